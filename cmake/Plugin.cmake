@@ -1,0 +1,66 @@
+# The plug-in's shared code (static library "VelmoraV2") and its formats. The test binaries link
+# the same shared code, so every class compiles once per build.
+set(VELMORA_FORMATS Standalone VST3 VST CACHE STRING "Plug-in formats to build")
+
+juce_add_plugin(VelmoraV2
+    PRODUCT_NAME "VelmoraV2"
+    COMPANY_NAME "Vorlund"
+    VERSION 2.0.0
+    PLUGIN_MANUFACTURER_CODE Manu
+    PLUGIN_CODE VmzV
+    FORMATS ${VELMORA_FORMATS}
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Fx
+    VST2_CATEGORY kPlugCategEffect
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+file(GLOB_RECURSE VELMORA_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/source/*.cpp"
+    "${CMAKE_SOURCE_DIR}/modules/*.cpp"
+    "${CMAKE_SOURCE_DIR}/platform/*.cpp")
+target_sources(VelmoraV2 PRIVATE ${VELMORA_SOURCES})
+
+target_include_directories(VelmoraV2 PUBLIC
+    "${CMAKE_SOURCE_DIR}/source"
+    "${CMAKE_SOURCE_DIR}/modules"
+    "${CMAKE_SOURCE_DIR}/platform")
+
+# The event log names a source file by the part of its path after the last backslash, which on
+# this platform is the whole text: give each file its path below "modules" ("vlw_tcp_ip/TcpIp.cpp")
+# or its bare name, so no build path ends up in a log line.
+foreach(file IN LISTS VELMORA_SOURCES)
+    file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}/modules" "${file}")
+    if(relative MATCHES "^\\.\\.")
+        get_filename_component(relative "${file}" NAME)
+    endif()
+    set_source_files_properties("${file}" PROPERTIES COMPILE_DEFINITIONS "VLW_SOURCE_PATH=\"${relative}\"")
+endforeach()
+
+if(EXISTS "${CMAKE_SOURCE_DIR}/resources/CMakeLists.txt")
+    add_subdirectory(resources)
+endif()
+
+target_compile_definitions(VelmoraV2 PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_JACK=0
+    JUCE_MODAL_LOOPS_PERMITTED=0)
+
+target_link_libraries(VelmoraV2
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_gui_basics
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_lto_flags
+        juce::juce_recommended_warning_flags)

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds and runs every test, inside a private network namespace:
+#   1. the normal build (plug-in formats, test binaries, the VST3 host test),
+#   2. the suite again under AddressSanitizer + UBSan,
+#   3. the suite again under ThreadSanitizer.
+# Options: --quick runs step 1 only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=0
+[[ "${1:-}" == "--quick" ]] && quick=1
+
+scripts/install-dependencies.sh
+
+jobs=$(nproc)
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+
+build() {
+    local dir=$1 sanitizer=$2 target=$3
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZER="$sanitizer" >/dev/null
+    cmake --build "$dir" -j"$jobs" --target "$target"
+}
+
+run_suite() {
+    local dir=$1
+    echo "=== Tests in $dir ==="
+    scripts/in-private-network.sh ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 180
+}
+
+build build "" all
+run_suite build
+
+if ((quick)); then
+    exit 0
+fi
+
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+build build-asan address VelmoraTests
+run_suite build-asan
+
+# ThreadSanitizer needs the older address-space layout that setarch -R gives.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+build build-tsan thread VelmoraTests
+echo "=== Tests in build-tsan ==="
+setarch "$(uname -m)" -R scripts/in-private-network.sh ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 300

@@ -1,0 +1,50 @@
+#include "KnobSendGate.h"
+#include "Identifiers.h"
+
+namespace VLW
+{
+KnobSendGate::KnobSendGate (juce::ValueTree& stateToFollow) : state (stateToFollow)
+{
+    state.addListener (this);
+    refresh();
+}
+
+KnobSendGate::~KnobSendGate()
+{
+    state.removeListener (this);
+}
+
+bool KnobSendGate::isOverridden (int control) const noexcept
+{
+    return control >= 0 && control < numControls && overridden[(size_t) control].load();
+}
+
+KnobSendGate::Target KnobSendGate::target() const
+{
+    const juce::SpinLock::ScopedLockType sl (targetLock);
+    return currentTarget;
+}
+
+void KnobSendGate::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property == PLUGIN_INIT || property == MANUAL_OVERRIDE || property == DEVICE_IP
+        || property == HTTP_PORT || property == juce::Identifier ("id"))
+        refresh();
+}
+
+void KnobSendGate::refresh()
+{
+    takeOver = (bool) state.getProperty (PLUGIN_INIT);
+
+    for (int control = 0; control < numControls; ++control)
+    {
+        const auto node = state.getChildWithProperty ("id", juce::String (control));
+        const auto overrideNode = node.getChildWithName (MANUAL_OVERRIDE);
+        overridden[(size_t) control] = (bool) overrideNode.getProperty (MANUAL_OVERRIDE);
+    }
+
+    Target fresh { state.getProperty (DEVICE_IP).toString(), (int) state.getProperty (HTTP_PORT, 80) };
+    const juce::SpinLock::ScopedLockType sl (targetLock);
+    std::swap (currentTarget, fresh);
+}
+} // namespace VLW

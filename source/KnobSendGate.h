@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+#include <atomic>
+
+namespace VLW
+{
+// What a parameter change needs to know to reach the unit, readable from any thread without
+// touching the state tree: the take-over flag, each control's override flag, the unit's
+// address and HTTP port. It follows the tree on the message thread.
+class KnobSendGate : private juce::ValueTree::Listener
+{
+public:
+    static constexpr int numControls = 8;
+
+    explicit KnobSendGate (juce::ValueTree& stateToFollow);
+    ~KnobSendGate() override;
+
+    bool isTakeOverActive() const noexcept { return takeOver.load(); }
+    bool isOverridden (int control) const noexcept;
+
+    struct Target
+    {
+        juce::String ip;
+        int port = 80;
+    };
+    Target target() const;
+
+    // Reads everything again from the tree; message thread only.
+    void refresh();
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { refresh(); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { refresh(); }
+    void valueTreeRedirected (juce::ValueTree&) override { refresh(); }
+
+    juce::ValueTree& state;
+    std::atomic<bool> takeOver { false };
+    std::array<std::atomic<bool>, numControls> overridden {};
+    juce::SpinLock targetLock;
+    Target currentTarget;
+};
+} // namespace VLW

@@ -1,0 +1,185 @@
+#include "PluginProcessor.h"
+#include "Identifiers.h"
+#include "SystemFolders.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace VLW
+{
+namespace
+{
+struct KnobRecord
+{
+    const char* id;
+    const char* name;
+    juce::Rectangle<int> bounds;
+};
+
+// clang-format off
+const KnobRecord knobRecords[] = {
+    { "2", "Pre-Delay", { 225, 48, 100, 100 } },
+    { "4", "Density",   { 380, 48, 100, 100 } },
+    { "6", "Mix",       { 535, 48, 100, 100 } },
+    { "1", "Input",     { 145, 138, 100, 100 } },
+    { "3", "Size",      { 302, 138, 100, 100 } },
+    { "5", "Decay",     { 459, 138, 100, 100 } },
+};
+// clang-format on
+} // namespace
+
+PluginProcessor::PluginProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "VMZ", createParameterLayout())
+{
+    startTimer (1000);
+    appendLayoutRecords();
+    initialiseDeviceLink();
+    writeStateDefaults();
+    apvts.state.addListener (this);
+    devicePortValue.referTo (apvts.state.getPropertyAsValue (DEVICE_PORT, nullptr));
+}
+
+PluginProcessor::~PluginProcessor()
+{
+    // Release every worker that waits for the message thread before waiting for the workers.
+    stateAccess.close();
+    reconnectPool.removeAllJobs (true, 90000);
+    deviceInfo.reset();
+    apvts.state.removeListener (this);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    // The order the host sees; the ID is the control's number on the unit.
+    const std::pair<const char*, const char*> knobs[] = {
+        { "2", "Pre-Delay" }, { "4", "Density" }, { "6", "Mix" },   { "1", "Input" },
+        { "3", "Size" },      { "5", "Decay" },   { "7", "Brightness" },
+    };
+
+    for (const auto& [id, name] : knobs)
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+                                                                 0.0f, 255.0f, 0.0f));
+
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "0", 1 }, "Bypass", false));
+    return layout;
+}
+
+void PluginProcessor::appendLayoutRecords()
+{
+    for (const auto& record : knobRecords)
+        knobInfos.add (new KnobInfo { juce::ParameterID { record.id, 1 }, record.name, 0.0f, 255.0f,
+                                      0.0f, record.bounds });
+
+    buttonInfos.add (new ButtonInfo { juce::ParameterID { "0", 1 }, "Bypass", false, { 90, 68, 60, 60 } });
+}
+
+void PluginProcessor::initialiseDeviceLink()
+{
+    for (int i = 0; i < getParameters().size(); ++i)
+        apvts.addParameterListener (juce::String (i), this);
+
+    auto& state = apvts.state;
+    state.setProperty (PORT, 21, nullptr);
+    state.setProperty (DEVICE_NAME, deviceName, nullptr);
+    state.setProperty (PLUGIN_INIT, true, nullptr);
+    state.setProperty (MOUSE_DRAG, false, nullptr);
+
+    const auto name = state.getProperty (DEVICE_NAME).toString();
+    const auto appData = juce::File (juce::String (SystemFolders::roamingAppData()));
+    state.setProperty (APPDATA_PATH, appData.getChildFile ("Vorlund").getChildFile (name).getFullPathName(), nullptr);
+
+    pluginInitValue.referTo (state.getPropertyAsValue (PLUGIN_INIT, nullptr));
+    pluginInitValue = true;
+
+    state.setProperty (HTTP_PORT, readHttpPortFromEnvironment(), nullptr);
+
+    deviceInfo = std::make_unique<DeviceInfo>();
+    deviceInfo->state = &apvts.state;
+    deviceInfo->name = state.getProperty (DEVICE_NAME).toString();
+}
+
+int PluginProcessor::readHttpPortFromEnvironment()
+{
+    const char* text = std::getenv ("VLW_DEVICE_HTTP_PORT");
+    if (text == nullptr)
+        return 80;
+
+    // Read like atol: blanks, a sign, digits up to the first other character.
+    const long port = std::strtol (text, nullptr, 10);
+    return port >= 1 && port <= 65535 ? (int) port : 80;
+}
+
+void PluginProcessor::writeStateDefaults()
+{
+    auto& state = apvts.state;
+    state.setProperty (BRIGHTNESS_SCREEN_LED, 0.5, nullptr);
+    state.setProperty (DEVICE_NAME, "VMZ", nullptr);
+    state.setProperty (DEVICE_FINDER_SEARCHING, true, nullptr);
+    state.setProperty (DEVICE_IP, juce::String(), nullptr);
+    state.setProperty (DEVICE_PORT, 0, nullptr);
+    state.setProperty (CONNECTION, false, nullptr);
+}
+
+const KnobInfo* PluginProcessor::getKnobInfo (int index) const
+{
+    return knobInfos[index];
+}
+
+juce::String PluginProcessor::formatKnobValue (double value)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%g", value);
+    return text;
+}
+
+void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    // May run on the host's audio thread: the gate answers without touching the tree.
+    if (sendGate.isOverridden (parameterID.getIntValue()) || sendGate.isTakeOverActive())
+        return;
+
+    const auto target = sendGate.target();
+    knobBatchProcessor.queueValue (parameterID, formatKnobValue (newValue), target.ip, target.port);
+}
+
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+}
+
+juce::AudioProcessorEditor* PluginProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void PluginProcessor::setStateInformation (const void*, int) {}
+
+void PluginProcessor::timerCallback() {}
+
+void PluginProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) {}
+
+void PluginProcessor::valueTreeRedirected (juce::ValueTree& tree)
+{
+    pluginInitValue.referTo (tree.getPropertyAsValue (PLUGIN_INIT, nullptr));
+    devicePortValue.referTo (tree.getPropertyAsValue (DEVICE_PORT, nullptr));
+}
+} // namespace VLW
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VLW::PluginProcessor();
+}

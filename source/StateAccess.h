@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace VLW
+{
+/*  The one road to the shared state tree.
+
+    The tree belongs to the message thread: only the message thread reads or writes it, so every
+    listener runs there. A worker thread (reconnect job, discovery job, device check) hands each
+    read or write to the message thread with call(), get() or set() and waits for it.
+
+    Listeners must not do network work on the message thread. They pass it to runAfterWrite():
+    when the write came from a worker, that worker runs the work right after its write returns,
+    so a reaction still runs on the thread that caused it, before that thread's next step; when
+    the message thread wrote, the work goes to this object's own background thread, in order.
+
+    close() comes first in the owner's destructor: it releases every waiting worker (their calls
+    return false and they end their step) and refuses further calls, so no worker can wait for a
+    message thread that is waiting for it.
+*/
+class StateAccess
+{
+public:
+    explicit StateAccess (juce::ValueTree& stateToGuard);
+    ~StateAccess();
+
+    // Runs fn on the message thread and waits for it (at once when called there). Returns false,
+    // without running fn, once closed or when there is no message thread.
+    bool call (std::function<void()> fn);
+
+    juce::var get (const juce::Identifier& property, const juce::var& fallback = {});
+    bool set (const juce::Identifier& property, const juce::var& newValue);
+
+    // From a listener on the message thread: work that must run off it (see above).
+    void runAfterWrite (std::function<void()> work);
+
+    void close();
+    bool isClosed() const noexcept { return core->closed.load(); }
+
+    // The tree itself, for code that runs on the message thread.
+    juce::ValueTree& tree() noexcept { return state; }
+
+private:
+    struct Request;
+    struct Core
+    {
+        std::atomic<bool> closed { false };
+        juce::CriticalSection lock;
+        std::vector<std::shared_ptr<Request>> pending;
+    };
+
+    bool callFromWorker (std::function<void()> fn);
+    static bool onMessageThread();
+
+    juce::ValueTree& state;
+    std::shared_ptr<Core> core = std::make_shared<Core>();
+    juce::ThreadPool backgroundThread { 1 };
+
+    // The follow-up list of the worker request that the message thread is running, if any.
+    static std::vector<std::function<void()>>* currentFollowUps;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StateAccess)
+};
+} // namespace VLW

@@ -1,0 +1,3 @@
+#include "PluginProcessor.h"
+#include <gtest/gtest.h>
+TEST (Processor, Placeholder) { EXPECT_TRUE (true); }
