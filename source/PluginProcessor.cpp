@@ -101,6 +101,8 @@ void PluginProcessor::initialiseDeviceLink()
     deviceInfo = std::make_unique<DeviceInfo>();
     deviceInfo->state = &apvts.state;
     deviceInfo->name = state.getProperty (DEVICE_NAME).toString();
+
+    udpReceiver = std::make_unique<UDPReceiver> (apvts, stateAccess);
 }
 
 int PluginProcessor::readHttpPortFromEnvironment()

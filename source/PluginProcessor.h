@@ -8,6 +8,7 @@
 #include "KnobInfo.h"
 #include "KnobSendGate.h"
 #include "StateAccess.h"
+#include "UDPReceiver.h"
 
 namespace VLW
 {
@@ -69,6 +70,7 @@ private:
     juce::String selectedDeviceIp;
     juce::ThreadPool reconnectPool { 3 };
     std::unique_ptr<DeviceInfo> deviceInfo;
+    std::unique_ptr<UDPReceiver> udpReceiver;
 
 public:
     juce::Value pluginInitValue;
