@@ -1,6 +1,8 @@
 #include "UDPReceiver.h"
 #include "Identifiers.h"
 
+#include <cstring>
+
 namespace VLW
 {
 namespace
@@ -8,7 +10,7 @@ namespace
 constexpr int restartWaitMs = 1000;
 constexpr int destructorWaitMs = 5000;
 constexpr int socketWaitMs = 100;
-const juce::String knobsEnd{ "]]," };
+const juce::String knobsEnd { "]]," };
 } // namespace
 
 UDPReceiver::UDPReceiver (juce::AudioProcessorValueTreeState& apvtsToUse, StateAccess& access)
@@ -102,8 +104,8 @@ bool UDPReceiver::readDatagram (int& bytesRead, juce::String& sender)
     // The read is non-blocking; the lock only keeps it apart from a shutdown on another thread.
     const juce::ScopedLock sl (socketLock);
     int senderPort = 0;
-    bytesRead =
-        datagramSocket->read (receiveBuffer.get(), maxDatagramBytes, false, sender, senderPort);
+    bytesRead = datagramSocket->read (receiveBuffer.get(), maxDatagramBytes, false, sender,
+                                      senderPort);
     return bytesRead > 0;
 }
 
@@ -136,7 +138,7 @@ void UDPReceiver::run()
         receiveBuffer.free();
         receiveBuffer.calloc (maxDatagramBytes + 1);
 
-        while (!threadShouldExit())
+        while (! threadShouldExit())
         {
             if (datagramSocket->getRawSocketHandle() < 0)
                 break;
@@ -146,8 +148,8 @@ void UDPReceiver::run()
                 break;
 
             int bytesRead = 0;
-            if (ready > 0 && readDatagram (bytesRead, senderIp) && senderIp == unitIp() &&
-                !threadShouldExit())
+            if (ready > 0 && readDatagram (bytesRead, senderIp) && senderIp == unitIp()
+                && ! threadShouldExit())
             {
                 receiveBuffer[bytesRead] = 0;
                 processIncomingData (textFromBytes (receiveBuffer.get()));
@@ -155,9 +157,8 @@ void UDPReceiver::run()
                 setConnectionStatus (true, "Receiving data");
             }
 
-            if (juce::Time::getMillisecondCounter() - heartbeat >
-                    (juce::uint32)heartbeatTimeoutMs &&
-                connected.load())
+            if (juce::Time::getMillisecondCounter() - heartbeat > (juce::uint32) heartbeatTimeoutMs
+                && connected.load())
                 setConnectionStatus (false, "Heartbeat timeout");
         }
     }
@@ -170,13 +171,13 @@ juce::String UDPReceiver::textFromBytes (const char* bytes)
 {
     // One character per byte: a report is untrusted and need not be valid UTF-8.
     const auto length = std::strlen (bytes);
-    if (juce::CharPointer_ASCII::isValidString (bytes, (int)length))
+    if (juce::CharPointer_ASCII::isValidString (bytes, (int) length))
         return juce::String (bytes, length);
 
     juce::String text;
     text.preallocateBytes (length * 2);
     for (size_t i = 0; i < length; ++i)
-        text += (juce::juce_wchar) (unsigned char)bytes[i];
+        text += (juce::juce_wchar) (unsigned char) bytes[i];
     return text;
 }
 

@@ -20,7 +20,8 @@ namespace VLW
     The thread never touches the tree: it works on a copy of the unit's address and port that
     the listener (message thread) refreshes before it restarts the thread.
 */
-class UDPReceiver : public juce::Thread, public juce::ValueTree::Listener
+class UDPReceiver : public juce::Thread,
+                    public juce::ValueTree::Listener
 {
 public:
     UDPReceiver (juce::AudioProcessorValueTreeState& apvts, StateAccess& access);
@@ -59,17 +60,17 @@ private:
 
     juce::Value deviceIpValue;
     juce::String senderIp;
-    std::atomic<bool> connected{ false };
+    std::atomic<bool> connected { false };
     juce::Value knobsTextValue;
     juce::Value compTextValue;
 
     // The thread's copy of DEVICE_IP and DEVICE_PORT.
     juce::SpinLock unitLock;
     juce::String unitIpCopy;
-    std::atomic<int> unitPortCopy{ 0 };
+    std::atomic<int> unitPortCopy { 0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (UDPReceiver)
-    const juce::WeakReference<UDPReceiver> weakThis{ this };
+    const juce::WeakReference<UDPReceiver> weakThis { this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UDPReceiver)
 };

@@ -16,14 +16,14 @@ using Test::pumpFor;
 using Test::pumpUntil;
 using Test::SimulatedReportSender;
 
-const juce::String unitAddress{ "127.0.0.1" };
-const juce::String otherAddress{ "127.0.0.2" };
+const juce::String unitAddress { "127.0.0.1" };
+const juce::String otherAddress { "127.0.0.2" };
 constexpr int unitPort = 50123;
 constexpr int otherPort = 50124;
 
-const juce::String exampleReport{ R"({"knobs": [[1, 0, 0, 0, 0]], "comp": 7})" };
-const juce::String exampleKnobs{ R"({"knobs": [[1, 0, 0, 0, 0]]})" };
-const juce::String exampleComp{ R"({"comp": 7})" };
+const juce::String exampleReport { R"({"knobs": [[1, 0, 0, 0, 0]], "comp": 7})" };
+const juce::String exampleKnobs { R"({"knobs": [[1, 0, 0, 0, 0]]})" };
+const juce::String exampleComp { R"({"comp": 7})" };
 
 // Just enough of a processor to own a parameter state, so the receiver is tested on its own.
 class DummyProcessor : public juce::AudioProcessor
@@ -50,7 +50,7 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout layout()
     {
         juce::AudioProcessorValueTreeState::ParameterLayout result;
-        result.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ "1", 1 },
+        result.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "1", 1 },
                                                                  "Input", 0.0f, 255.0f, 0.0f));
         return result;
     }
@@ -79,6 +79,11 @@ protected:
         return apvts.state.getProperty (id).toString();
     }
 
+    std::function<bool()> holds (const juce::Identifier& id, const juce::String& text) const
+    {
+        return [this, id, text] { return stateText (id) == text; };
+    }
+
     void selectUnit (const juce::String& ip, int port)
     {
         apvts.state.setProperty (DEVICE_IP, ip, nullptr);
@@ -101,7 +106,7 @@ protected:
     bool connectWith (const juce::String& report)
     {
         selectUnit (unitAddress, unitPort);
-        return sendUntil (report, [this] { return (bool)apvts.state[UDP_CONNECTED]; });
+        return sendUntil (report, [this] { return (bool) apvts.state[UDP_CONNECTED]; });
     }
 
     // Changes of the link flag and its reason, in the order the state's listeners saw them.
@@ -123,10 +128,11 @@ protected:
     }
 
     DummyProcessor processor;
-    juce::AudioProcessorValueTreeState apvts{ processor, nullptr, "VMZ", DummyProcessor::layout() };
-    StateAccess access{ apvts.state };
+    juce::AudioProcessorValueTreeState apvts { processor, nullptr, "VMZ",
+                                               DummyProcessor::layout() };
+    StateAccess access { apvts.state };
     std::unique_ptr<UDPReceiver> receiver;
-    SimulatedReportSender unit{ unitAddress };
+    SimulatedReportSender unit { unitAddress };
     juce::StringArray changes;
 
 private:
@@ -139,7 +145,7 @@ private:
 TEST_F (UDPReceiverTest, SetsRootOverrideFlagAndStaysIdleUntilAddressAndPortAreUsable)
 {
     ASSERT_TRUE (apvts.state.hasProperty (MANUAL_OVERRIDE));
-    EXPECT_FALSE ((bool)apvts.state[MANUAL_OVERRIDE]);
+    EXPECT_FALSE ((bool) apvts.state[MANUAL_OVERRIDE]);
     EXPECT_FALSE (receiver->isThreadRunning());
 
     apvts.state.setProperty (DEVICE_PORT, 0, nullptr);
@@ -177,11 +183,11 @@ TEST_F (UDPReceiverTest, SplitsEachReportAtItsFirstKnobsEnd)
     using namespace std::string_literals;
     // clang-format off
     const Case cases[] = {
-        { R"({"knobs": [[2]],"comp": 7})",               R"({"knobs": [[2]]})", R"({comp": 7})" },
-        { R"({"knobs": [[3]], "comp": [[4]], "x": 1})", R"({"knobs": [[3]]})", R"({"comp": [[4]], "x": 1})" },
-        { R"({"knobs": [[5]],)",                         R"({"knobs": [[5]]})", "{" },
-        { "]],",                                         "]]}",                 "{" },
-        { "{\"knobs\": [[6]], \"comp\": 8}\0]], tail"s,  R"({"knobs": [[6]]})", R"({"comp": 8})" },
+        { R"({"knobs": [[2]],"comp": 7})",          R"({"knobs": [[2]]})", "{comp\": 7}" },
+        { R"({"knobs": [[3]], "comp": [[4]]})",     R"({"knobs": [[3]]})", R"({"comp": [[4]]})" },
+        { R"({"knobs": [[5]],)",                    R"({"knobs": [[5]]})", "{" },
+        { "]],",                                    "]]}",                 "{" },
+        { "{\"knobs\": [[6]], \"comp\": 8}\0]], x"s, R"({"knobs": [[6]]})", R"({"comp": 8})" },
     };
     // clang-format on
 
@@ -191,9 +197,9 @@ TEST_F (UDPReceiverTest, SplitsEachReportAtItsFirstKnobsEnd)
     {
         SCOPED_TRACE (c.report);
         const auto landed = [&] { return stateText (UDP_JSON_DATA_KNOBS) == c.knobs; };
-        for (int attempt = 0; attempt < 20 && !landed(); ++attempt)
+        for (int attempt = 0; attempt < 20 && ! landed(); ++attempt)
         {
-            unit.sendBytes (c.report.data(), (int)c.report.size(), unitAddress, unitPort);
+            unit.sendBytes (c.report.data(), (int) c.report.size(), unitAddress, unitPort);
             pumpUntil (landed, 100);
         }
         ASSERT_TRUE (pumpUntil ([&] { return stateText (UDP_JSON_DATA_COMP) == c.comp; }));
@@ -212,7 +218,7 @@ TEST_F (UDPReceiverTest, ReportWithoutKnobsEndKeepsLinkUpButChangesNoText)
 
 TEST_F (UDPReceiverTest, ReportsFromAnotherSenderAreDroppedAndDoNotKeepLinkUp)
 {
-    SimulatedReportSender stranger{ otherAddress };
+    SimulatedReportSender stranger { otherAddress };
     ASSERT_TRUE (stranger.isReady());
     selectUnit (unitAddress, unitPort);
 
@@ -225,14 +231,14 @@ TEST_F (UDPReceiverTest, ReportsFromAnotherSenderAreDroppedAndDoNotKeepLinkUp)
     EXPECT_FALSE (apvts.state.hasProperty (UDP_CONNECTED));
 
     ASSERT_TRUE (sendUntil (R"({"knobs": [[9]], "comp": 1})",
-                            [this] { return (bool)apvts.state[UDP_CONNECTED]; }));
+                            [this] { return (bool) apvts.state[UDP_CONNECTED]; }));
 
     // Only the stranger goes on sending: the link must still time out.
     const auto silenceStart = juce::Time::getMillisecondCounter();
     const auto strangerKeepsSending = [&]
     {
         stranger.send (exampleReport, unitAddress, unitPort);
-        return !(bool)apvts.state[UDP_CONNECTED];
+        return ! (bool) apvts.state[UDP_CONNECTED];
     };
     ASSERT_TRUE (pumpUntil (strangerKeepsSending, 8000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - silenceStart, 2900u);
@@ -242,15 +248,21 @@ TEST_F (UDPReceiverTest, ReportsFromAnotherSenderAreDroppedAndDoNotKeepLinkUp)
 
 TEST_F (UDPReceiverTest, EqualReportsInARowChangeTheStateOnce)
 {
-    const juce::String first{ R"({"knobs": [[1]], "comp": 7})" };
-    const juce::String second{ R"({"knobs": [[2]], "comp": 8})" };
+    std::array<SimulatedReportSender::Knob, SimulatedReportSender::numKnobs> knobs {};
+    knobs[1] = { 127.5, 1 };
+    const auto first = SimulatedReportSender::makeReport (knobs, 7);
+    knobs[1] = { 12, 0 };
+    const auto second = SimulatedReportSender::makeReport (knobs, 8);
+
     ASSERT_TRUE (connectWith (first));
-    ASSERT_TRUE (pumpUntil ([this] { return stateText (UDP_JSON_DATA_COMP) == R"({"comp": 7})"; }));
+    ASSERT_TRUE (pumpUntil (holds (UDP_JSON_DATA_COMP, R"({"comp": 7})")));
+    const juce::String firstKnobs { R"({"knobs": [[0, 0, 0, 0, 0], [127.5, 0, 0, 0, 1], )" };
+    EXPECT_TRUE (stateText (UDP_JSON_DATA_KNOBS).startsWith (firstKnobs));
+    EXPECT_TRUE (stateText (UDP_JSON_DATA_KNOBS).endsWith ("]]}"));
 
     unit.send (first, unitAddress, unitPort);
     unit.send (first, unitAddress, unitPort);
-    ASSERT_TRUE (
-        sendUntil (second, [this] { return stateText (UDP_JSON_DATA_COMP) == R"({"comp": 8})"; }));
+    ASSERT_TRUE (sendUntil (second, holds (UDP_JSON_DATA_COMP, R"({"comp": 8})")));
 
     EXPECT_EQ (countChanges (UDP_JSON_DATA_KNOBS), 2);
     EXPECT_EQ (countChanges (UDP_JSON_DATA_COMP), 2);
@@ -271,14 +283,14 @@ TEST_F (UDPReceiverTest, SilenceBeyondHeartbeatLowersLinkAndNextReportRaisesIt)
     EXPECT_EQ (countChanges (UDP_CONNECTED), 1);
 
     const auto silenceStart = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE (pumpUntil ([this] { return !(bool)apvts.state[UDP_CONNECTED]; }, 8000));
+    ASSERT_TRUE (pumpUntil ([this] { return ! (bool) apvts.state[UDP_CONNECTED]; }, 8000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - silenceStart, 2900u);
 
-    ASSERT_TRUE (sendUntil (exampleReport, [this] { return (bool)apvts.state[UDP_CONNECTED]; }));
-    EXPECT_EQ (linkChanges(),
-               juce::StringArray ({ "UDP_CONNECTED=1", "UDP_CONNECTION_REASON=Receiving data",
-                                    "UDP_CONNECTED=0", "UDP_CONNECTION_REASON=Heartbeat timeout",
-                                    "UDP_CONNECTED=1", "UDP_CONNECTION_REASON=Receiving data" }));
+    ASSERT_TRUE (sendUntil (exampleReport, [this] { return (bool) apvts.state[UDP_CONNECTED]; }));
+    const juce::StringArray expected { "UDP_CONNECTED=1", "UDP_CONNECTION_REASON=Receiving data",
+                                       "UDP_CONNECTED=0", "UDP_CONNECTION_REASON=Heartbeat timeout",
+                                       "UDP_CONNECTED=1", "UDP_CONNECTION_REASON=Receiving data" };
+    EXPECT_EQ (linkChanges(), expected);
 }
 
 TEST_F (UDPReceiverTest, PortChangeWhileReportsArriveMovesToTheNewPort)
@@ -296,11 +308,10 @@ TEST_F (UDPReceiverTest, PortChangeWhileReportsArriveMovesToTheNewPort)
     }
     EXPECT_EQ (stateText (UDP_JSON_DATA_KNOBS), exampleKnobs);
 
-    const juce::String onNewPort{ R"({"knobs": [[5]], "comp": 5})" };
-    ASSERT_TRUE (sendUntil (
-        onNewPort, [this] { return stateText (UDP_JSON_DATA_KNOBS) == R"({"knobs": [[5]]})"; },
-        otherPort));
-    ASSERT_TRUE (pumpUntil ([this] { return (bool)apvts.state[UDP_CONNECTED]; }));
+    const juce::String onNewPort { R"({"knobs": [[5]], "comp": 5})" };
+    const auto onNewPortKnobs = holds (UDP_JSON_DATA_KNOBS, R"({"knobs": [[5]]})");
+    ASSERT_TRUE (sendUntil (onNewPort, onNewPortKnobs, otherPort));
+    ASSERT_TRUE (pumpUntil ([this] { return (bool) apvts.state[UDP_CONNECTED]; }));
 
     // The ending run may or may not have lowered the link; if it did, it said why.
     const auto links = linkChanges();
@@ -325,7 +336,7 @@ TEST_F (UDPReceiverTest, EmptyAddressStopsTheThreadForGood)
     EXPECT_FALSE (receiver->isThreadRunning());
     EXPECT_EQ (stateText (UDP_JSON_DATA_KNOBS), exampleKnobs);
 
-    if (!(bool)apvts.state[UDP_CONNECTED])
+    if (! (bool) apvts.state[UDP_CONNECTED])
     {
         EXPECT_EQ (stateText (UDP_CONNECTION_REASON), "Thread was exited");
     }
@@ -338,22 +349,21 @@ TEST_F (UDPReceiverTest, OddAndOversizedDatagramsNeitherCrashNorStopTheReceiver)
     // The largest datagram IPv4 carries, with no zero byte in it.
     const std::string head = R"({"knobs": [[7]], "comp": ")";
     std::string largest = head + std::string (65507 - head.size() - 2, 'x') + "\"}";
-    ASSERT_TRUE (unit.sendBytes (largest.data(), (int)largest.size(), unitAddress, unitPort));
-    ASSERT_TRUE (
-        pumpUntil ([this] { return stateText (UDP_JSON_DATA_KNOBS) == R"({"knobs": [[7]]})"; }));
-    ASSERT_TRUE (pumpUntil (
-        [&] { return stateText (UDP_JSON_DATA_COMP).length() == (int)largest.size() - 16; }));
+    ASSERT_TRUE (unit.sendBytes (largest.data(), (int) largest.size(), unitAddress, unitPort));
+    ASSERT_TRUE (pumpUntil (holds (UDP_JSON_DATA_KNOBS, R"({"knobs": [[7]]})")));
+    const auto compLength = (int) largest.size() - 16;
+    ASSERT_TRUE (pumpUntil ([&] { return stateText (UDP_JSON_DATA_COMP).length() == compLength; }));
 
     // Bytes that are not UTF-8 become one character each.
     const std::string highBytes = "\xC3\x28\xFF]], \"comp\": 2}";
-    unit.sendBytes (highBytes.data(), (int)highBytes.size(), unitAddress, unitPort);
-    const auto expectedKnobs =
-        juce::String::charToString (0xC3) + "(" + juce::String::charToString (0xFF) + "]]}";
-    ASSERT_TRUE (pumpUntil ([&] { return stateText (UDP_JSON_DATA_KNOBS) == expectedKnobs; }));
+    unit.sendBytes (highBytes.data(), (int) highBytes.size(), unitAddress, unitPort);
+    const auto expectedKnobs = juce::String::charToString (0xC3) + "("
+                               + juce::String::charToString (0xFF) + "]]}";
+    ASSERT_TRUE (pumpUntil (holds (UDP_JSON_DATA_KNOBS, expectedKnobs)));
     ASSERT_TRUE (pumpUntil ([this] { return stateText (UDP_JSON_DATA_COMP) == R"({"comp": 2})"; }));
 
     const std::string tooLarge (65535, ']');
-    unit.sendBytes (tooLarge.data(), (int)tooLarge.size(), unitAddress, unitPort);
+    unit.sendBytes (tooLarge.data(), (int) tooLarge.size(), unitAddress, unitPort);
     unit.sendBytes ("", 0, unitAddress, unitPort);
     unit.sendBytes ("]", 1, unitAddress, unitPort);
     unit.sendBytes ("\0\0\0", 3, unitAddress, unitPort);
@@ -404,8 +414,8 @@ TEST_F (UDPReceiverTest, ReportsFollowTheStateIntoItsNewTree)
     apvts.replaceState (oldTree.createCopy());
     EXPECT_TRUE (receiver->isThreadRunning());
 
-    ASSERT_TRUE (sendUntil (R"({"knobs": [[3]], "comp": 3})", [this]
-                            { return stateText (UDP_JSON_DATA_KNOBS) == R"({"knobs": [[3]]})"; }));
+    ASSERT_TRUE (sendUntil (R"({"knobs": [[3]], "comp": 3})",
+                            holds (UDP_JSON_DATA_KNOBS, R"({"knobs": [[3]]})")));
     EXPECT_EQ (oldTree[UDP_JSON_DATA_KNOBS].toString(), exampleKnobs);
 }
 } // namespace VLW

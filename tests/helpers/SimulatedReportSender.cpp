@@ -13,7 +13,7 @@ SimulatedReportSender::SimulatedReportSender (const juce::String& localAddress)
 bool SimulatedReportSender::send (const juce::String& text, const juce::String& host, int port)
 {
     const auto bytes = text.toStdString();
-    return sendBytes (bytes.data(), (int)bytes.size(), host, port);
+    return sendBytes (bytes.data(), (int) bytes.size(), host, port);
 }
 
 bool SimulatedReportSender::sendBytes (const void* data, int numBytes, const juce::String& host,
@@ -29,11 +29,11 @@ juce::String SimulatedReportSender::makeReport (const std::array<Knob, numKnobs>
     {
         char value[32];
         std::snprintf (value, sizeof (value), "%g", knob.value);
-        entries.add ("[" + juce::String (value) + ", 0, 0, 0, " + juce::String (knob.overrideFlag) +
-                     "]");
+        entries.add ("[" + juce::String (value) + ", 0, 0, 0, " + juce::String (knob.overrideFlag)
+                     + "]");
     }
 
-    return "{\"knobs\": [" + entries.joinIntoString (", ") + "], \"comp\": " + juce::String (comp) +
-           "}";
+    return "{\"knobs\": [" + entries.joinIntoString (", ") + "], \"comp\": " + juce::String (comp)
+           + "}";
 }
 } // namespace VLW::Test

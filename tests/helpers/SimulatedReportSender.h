@@ -33,7 +33,7 @@ public:
     static juce::String makeReport (const std::array<Knob, numKnobs>& knobs, int comp);
 
 private:
-    juce::DatagramSocket socket{ false };
+    juce::DatagramSocket socket { false };
     bool ready = false;
 };
 } // namespace VLW::Test
