@@ -1,6 +1,7 @@
 #include "vlw_broadcast/Broadcast.h"
 #include "Identifiers.h"
 #include "NetworkInterfaces.h"
+#include "helpers/MessagePump.h"
 #include "helpers/SimulatedDiscoveryResponder.h"
 #include "helpers/TestEnvironment.h"
 #include "helpers/TestNetwork.h"
@@ -40,9 +41,8 @@ protected:
             done = true;
         });
 
-        while (! done)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
+        // A discovery lasts at most 3 s + 2 s per job.
+        EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return done.load(); }, 20000));
         worker.join();
         return result;
     }
@@ -242,12 +242,11 @@ TEST_F (BroadcastDiscovery, ClosingTheStateAccessEndsARunningDiscoveryEarly)
         done = true;
     });
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    VLW::Test::pumpFor (300);
     const auto closedAt = juce::Time::getMillisecondCounter();
     access.close();
 
-    while (! done && juce::Time::getMillisecondCounter() - closedAt < 5000)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    VLW::Test::pumpUntil ([&] { return done.load(); });
     worker.join();
 
     EXPECT_LT (juce::Time::getMillisecondCounter() - closedAt, 1000u);
