@@ -90,3 +90,15 @@ TEST_F (StateAccessTest, ClosingReleasesAWaitingWorkerAndRefusesLaterCalls)
     EXPECT_FALSE (tree.hasProperty (value));
     EXPECT_FALSE (access.set (value, 2));
 }
+
+TEST_F (StateAccessTest, PostedWorkRunsOnTheMessageThreadUnlessClosedFirst)
+{
+    std::atomic<int> ran { 0 };
+    std::thread ([&] { access.post ([&] { ran++; }); }).join();
+    ASSERT_TRUE (pumpUntil ([&] { return ran.load() == 1; }));
+
+    std::thread ([&] { access.post ([&] { ran++; }); }).join();
+    access.close();
+    pumpFor (20);
+    EXPECT_EQ (ran.load(), 1);
+}
