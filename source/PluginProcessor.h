@@ -8,6 +8,9 @@
 #include "KnobInfo.h"
 #include "KnobSendGate.h"
 #include "StateAccess.h"
+#include "vlw_broadcast/Broadcast.h"
+#include "vlw_device_finder/DeviceFinder.h"
+#include "vlw_tcp_ip/TcpIp.h"
 
 namespace VLW
 {
@@ -68,9 +71,16 @@ private:
     juce::String deviceName { "VMZ" };
     juce::String selectedDeviceIp;
     juce::ThreadPool reconnectPool { 3 };
+
+public:
+    std::unique_ptr<DeviceFinder> deviceFinder;
+
+private:
     std::unique_ptr<DeviceInfo> deviceInfo;
 
 public:
+    std::unique_ptr<TcpIp> tcpIp;
+    std::unique_ptr<Broadcast> broadcast;
     juce::Value pluginInitValue;
     std::atomic<bool> reconnectRunning { false };
     std::atomic<juce::int64> lastReconnectStartMs { 0 };

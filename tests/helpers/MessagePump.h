@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+
+namespace VLW::Test
+{
+// The message loop for tests, whose main thread is the message thread: runs pending messages
+// until the condition holds or the time is up. Returns the condition's last value.
+bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs);
+
+// Runs pending messages for the given time.
+void pumpMessagesFor (int milliseconds);
+} // namespace VLW::Test
