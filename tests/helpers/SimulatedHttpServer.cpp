@@ -3,6 +3,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <csignal>
+#include <pthread.h>
+
 namespace VLW::Test
 {
 namespace
@@ -97,6 +100,13 @@ void SimulatedHttpServer::acceptOne()
 
 void SimulatedHttpServer::serve (juce::StreamingSocket& connection)
 {
+    // A client that hangs up early must not end the test process through SIGPIPE; blocked only
+    // on the server's own threads, so a client that raised it would still be caught.
+    sigset_t pipeSignal;
+    sigemptyset (&pipeSignal);
+    sigaddset (&pipeSignal, SIGPIPE);
+    pthread_sigmask (SIG_BLOCK, &pipeSignal, nullptr);
+
     const auto request = readRequest (connection);
 
     // A bare connection test sends nothing.
