@@ -1,4 +1,5 @@
 #include "Identifiers.h"
+#include "PluginProcessor.h"
 #include "SystemFolders.h"
 #include "helpers/EventLogFile.h"
 #include "helpers/MessagePump.h"
@@ -339,4 +340,18 @@ TEST_F (TcpIpTest, AddressChangesAnywhereRewriteTheFileWithTheRootAddress)
 
     state.setProperty (VLW::TCP_QUIT, true, nullptr);
     EXPECT_TRUE ((bool) state[VLW::TCP_EXIT]);
+}
+
+TEST (TcpIpInProcessor, EveryStartLeavesAnEmptyIpFile)
+{
+    const auto file = roamingFolder().getChildFile ("VMZ/IP.txt");
+    file.replaceWithText ("192.0.2.40");
+
+    auto processor = std::make_unique<VLW::PluginProcessor>();
+
+    ASSERT_NE (processor->tcpIp, nullptr);
+    ASSERT_NE (processor->deviceFinder, nullptr);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.getSize(), 0);
+    EXPECT_TRUE (processor->apvts.state.getChildWithName (VLW::DNAME_ARRAY).isValid());
 }
