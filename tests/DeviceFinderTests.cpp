@@ -47,13 +47,14 @@ protected:
 
     juce::File ipFile() const
     {
-        return juce::File (juce::String (VLW::SystemFolders::roamingAppData())).getChildFile ("Vorlundwerk/VMZ/IP.txt");
+        return juce::File (juce::String (VLW::SystemFolders::roamingAppData()))
+            .getChildFile ("Vorlundwerk/VMZ/IP.txt");
     }
 
     SimulatedHttpServer server;
-    juce::ValueTree state { "VMZ" };
-    VLW::StateAccess access { state };
-    DeviceInfo info { 0, &state, "VMZ" };
+    juce::ValueTree state{ "VMZ" };
+    VLW::StateAccess access{ state };
+    DeviceInfo info{ 0, &state, "VMZ" };
     std::unique_ptr<VLW::TcpIp> tcpIp;
     std::unique_ptr<VLW::DeviceFinder> finder;
 };
@@ -63,7 +64,7 @@ TEST (DeviceFinderSetUp, ReplacesAnOlderNameListWithItsOwnEmptyOne)
 {
     juce::ValueTree state ("VMZ");
     VLW::StateAccess access (state);
-    DeviceInfo info { 0, &state, "VMZ" };
+    DeviceInfo info{ 0, &state, "VMZ" };
     juce::ValueTree older (VLW::DNAME_ARRAY);
     older.appendChild (juce::ValueTree (VLW::DNAME_ITEM), nullptr);
     state.appendChild (older, nullptr);
@@ -98,7 +99,8 @@ TEST_F (DeviceFinderTest, SerialPageEdgeCases)
         { "199 characters", pageOfLength (199, "SNR: \"ABCDEFGHIJ\""), "Error" },
         { "200 characters", pageOfLength (200, "SNR: \"ABCDEFGHIJ\""), "ABCDEFGHIJ" },
         { "Error 404 in the page", pageOfLength (300, "Error 404 SNR: \"ABCDEFGHIJ\""), "Error" },
-        { "404 alone is fine here", pageOfLength (300, "Code 404 SNR: \"ABCDEFGHIJ\""), "ABCDEFGHIJ" },
+        { "404 alone is fine here", pageOfLength (300, "Code 404 SNR: \"ABCDEFGHIJ\""),
+          "ABCDEFGHIJ" },
         { "no marker", pageOfLength (300, "SNR \"ABCDEFGHIJ\""), "Error" },
         { "marker without closing quote", pageOfLength (300, "SNR: \"ABCDEFGHIJ"), "Error" },
         { "empty serial", pageOfLength (300, "SNR: \"\""), "" },
@@ -124,10 +126,11 @@ TEST_F (DeviceFinderTest, UnusableSerialPagesAreLoggedWithTheReachability)
     server.stopListening();
     finder->GetSerialFromDevice ("127.0.0.1");
 
-    const juce::StringArray expected {
-        "101:::Error in GetSerialFromDevice, find 404 1:::vlw_device_finder/DeviceFinder.cpp:::49:::",
-        "101:::Error in GetSerialFromDevice, length is 150 returned = " + shortPage
-            + " 1:::vlw_device_finder/DeviceFinder.cpp:::55:::",
+    const juce::StringArray expected{
+        "101:::Error in GetSerialFromDevice, find 404 "
+        "1:::vlw_device_finder/DeviceFinder.cpp:::49:::",
+        "101:::Error in GetSerialFromDevice, length is 150 returned = " + shortPage +
+            " 1:::vlw_device_finder/DeviceFinder.cpp:::55:::",
     };
     EXPECT_EQ (VLW::Test::readEventLog ("VMZ"), asLogLines (expected));
 }
@@ -181,10 +184,10 @@ TEST_F (DeviceFinderTest, UnusableDevicePagesAreLoggedWith404First)
     server.setRawAnswer ("/dinfo", page);
     EXPECT_EQ (finder->CheckRightDevice(), -1);
 
-    const juce::StringArray expected {
+    const juce::StringArray expected{
         "101:::Error in CheckRightDevice, find 404:::vlw_device_finder/DeviceFinder.cpp:::410:::",
-        "101:::Error in CheckRightDevice, length is 120 returned = " + page
-            + " 1:::vlw_device_finder/DeviceFinder.cpp:::418:::",
+        "101:::Error in CheckRightDevice, length is 120 returned = " + page +
+            " 1:::vlw_device_finder/DeviceFinder.cpp:::418:::",
     };
     EXPECT_EQ (VLW::Test::readEventLog ("VMZ"), asLogLines (expected));
 }
@@ -206,7 +209,8 @@ TEST_F (DeviceFinderTest, PortIsReadFromTheInfoAnswer)
         { "no space after the colon", ok + "{\"port\":50123, \"comp\": 7}", 123, 123 },
         { "not a number", ok + "{\"port\": \"x\"}", 0, 0 },
         { "text ends after the key", ok + "{\"port\"", 0, untouched },
-        { "server error", "HTTP/1.1 500 Internal Server Error\r\n\r\n{\"port\": 50123}", -1, untouched },
+        { "server error", "HTTP/1.1 500 Internal Server Error\r\n\r\n{\"port\": 50123}", -1,
+          untouched },
         { "key at the very start", "port\": 50123", -1, untouched },
         { "no key", ok + "{\"comp\": 7}", -1, untouched },
         { "empty answer", "", -1, untouched },
@@ -217,7 +221,7 @@ TEST_F (DeviceFinderTest, PortIsReadFromTheInfoAnswer)
         state.setProperty (VLW::DEVICE_PORT, untouched, nullptr);
         server.setRawAnswer ("/info", c.answer);
         EXPECT_EQ (finder->getDevicePort ("127.0.0.1"), c.port) << c.name;
-        EXPECT_EQ ((int) state[VLW::DEVICE_PORT], c.storedPort) << c.name;
+        EXPECT_EQ ((int)state[VLW::DEVICE_PORT], c.storedPort) << c.name;
     }
 }
 
@@ -235,7 +239,7 @@ TEST_F (DeviceFinderTest, FailedPortRequestStoresMinusOne)
 {
     server.stopListening();
     EXPECT_EQ (finder->getDevicePort ("127.0.0.1"), -1);
-    EXPECT_EQ ((int) state[VLW::DEVICE_PORT], -1);
+    EXPECT_EQ ((int)state[VLW::DEVICE_PORT], -1);
 }
 
 TEST_F (DeviceFinderTest, ReachabilityTakesOneOfThreeTries)
@@ -271,8 +275,9 @@ TEST_F (DeviceFinderTest, EmptyStoredAddressNeedsNoRequest)
 
 TEST_F (DeviceFinderTest, WrongUnitIsLoggedAndDroppedOnlyWithoutASerialPage)
 {
-    const juce::String logLine = "121:::Could load a ip and a device is answering but has not the right device "
-                                 "name or serial number:::vlw_device_finder/DeviceFinder.cpp:::369:::";
+    const juce::String logLine =
+        "121:::Could load a ip and a device is answering but has not the right device "
+        "name or serial number:::vlw_device_finder/DeviceFinder.cpp:::369:::";
 
     // A usable page of another unit: logged, but the address stays.
     server.setRawAnswer ("/dinfo", pageOfLength (300, "XYZ SNR: \"ABCDEFGHIJ\""));

@@ -22,11 +22,18 @@ TEST (KnobSenderAddress, PairsFollowTheAddressInAscendingIdOrder)
 
     const Case cases[] = {
         { { { "2", "127.5" } }, "192.0.2.10", 80, "http://192.0.2.10:80/knob?2/127.5" },
-        { { { "6", "30" }, { "0", "1" }, { "2", "127.5" } }, "192.0.2.10", 80,
+        { { { "6", "30" }, { "0", "1" }, { "2", "127.5" } },
+          "192.0.2.10",
+          80,
           "http://192.0.2.10:80/knob?0/1/2/127.5/6/30" },
-        { { { "7", "255" }, { "3", "0" }, { "5", "12.34" }, { "1", "1" } }, "192.0.2.10", 8080,
+        { { { "7", "255" }, { "3", "0" }, { "5", "12.34" }, { "1", "1" } },
+          "192.0.2.10",
+          8080,
           "http://192.0.2.10:8080/knob?1/1/3/0/5/12.34/7/255" },
-        { { { "2", "1" }, { "2", "2" }, { "2", "3" } }, "192.0.2.10", 80, "http://192.0.2.10:80/knob?2/3" },
+        { { { "2", "1" }, { "2", "2" }, { "2", "3" } },
+          "192.0.2.10",
+          80,
+          "http://192.0.2.10:80/knob?2/3" },
     };
 
     for (const auto& c : cases)
@@ -86,7 +93,7 @@ TEST_F (KnobSenderTest, ChangesOfOnePeriodTravelInOneRequest)
 
     ASSERT_TRUE (server.waitForRequests (1, 3000, "/knob?"));
     VLW::Test::pumpMessagesFor (100);
-    EXPECT_EQ (knobPaths(), std::vector<juce::String> { "/knob?0/1/2/127.5/6/30" });
+    EXPECT_EQ (knobPaths(), std::vector<juce::String>{ "/knob?0/1/2/127.5/6/30" });
 }
 
 TEST_F (KnobSenderTest, RapidChangesOfOneControlSendTheLastValue)
@@ -97,7 +104,7 @@ TEST_F (KnobSenderTest, RapidChangesOfOneControlSendTheLastValue)
 
     ASSERT_TRUE (server.waitForRequests (1, 3000, "/knob?"));
     VLW::Test::pumpMessagesFor (100);
-    EXPECT_EQ (knobPaths(), std::vector<juce::String> { "/knob?4/200.25" });
+    EXPECT_EQ (knobPaths(), std::vector<juce::String>{ "/knob?4/200.25" });
 }
 
 TEST_F (KnobSenderTest, LaterChangesGoInTheNextRequest)
@@ -108,7 +115,7 @@ TEST_F (KnobSenderTest, LaterChangesGoInTheNextRequest)
     ASSERT_TRUE (server.waitForRequests (2, 3000, "/knob?"));
 
     const auto requests = server.requestsStartingWith ("/knob?");
-    EXPECT_EQ (knobPaths(), (std::vector<juce::String> { "/knob?1/5", "/knob?3/7" }));
+    EXPECT_EQ (knobPaths(), (std::vector<juce::String>{ "/knob?1/5", "/knob?3/7" }));
     EXPECT_LE (requests[0].arrivalMs, requests[1].arrivalMs);
 }
 
@@ -130,7 +137,7 @@ TEST_F (KnobSenderTest, NothingIsSentDuringTakeOverOrOverride)
     // Other controls still go out.
     change ("5", 9.0f);
     ASSERT_TRUE (server.waitForRequests (1, 3000, "/knob?"));
-    EXPECT_EQ (knobPaths(), std::vector<juce::String> { "/knob?5/9" });
+    EXPECT_EQ (knobPaths(), std::vector<juce::String>{ "/knob?5/9" });
 }
 
 TEST_F (KnobSenderTest, EmptyUnitAddressSendsNothing)

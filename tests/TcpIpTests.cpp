@@ -18,7 +18,8 @@ namespace
 {
 juce::File roamingFolder()
 {
-    return juce::File (juce::String (VLW::SystemFolders::roamingAppData())).getChildFile ("Vorlundwerk");
+    return juce::File (juce::String (VLW::SystemFolders::roamingAppData()))
+        .getChildFile ("Vorlundwerk");
 }
 
 class TcpIpTest : public testing::Test
@@ -42,9 +43,9 @@ protected:
     }
 
     SimulatedHttpServer server;
-    juce::ValueTree state { "VMZ" };
-    VLW::StateAccess access { state };
-    DeviceInfo info { 0, &state, "VMZ" };
+    juce::ValueTree state{ "VMZ" };
+    VLW::StateAccess access{ state };
+    DeviceInfo info{ 0, &state, "VMZ" };
     std::unique_ptr<VLW::TcpIp> client;
 };
 } // namespace
@@ -133,7 +134,7 @@ TEST_F (TcpIpTest, FailuresWriteTheirEventLogLines)
     client->httpGetText ("/dinfo", "127.0.0.1");
     client->httpGet ("/dinfo", true, "127.0.0.1");
 
-    const juce::StringArray expected {
+    const juce::StringArray expected{
         "202:::No webpage specified:::vlw_tcp_ip/TcpIp.cpp:::131:::",
         "202:::No webpage specified:::vlw_tcp_ip/TcpIp.cpp:::324:::",
         "207:::Error while reading HTTP response:::vlw_tcp_ip/TcpIp.cpp:::303:::",
@@ -146,14 +147,15 @@ TEST_F (TcpIpTest, SilentUnitTimesOutAfterHalfASecond)
 {
     server.setBehaviour (Behaviour::silent);
 
-    const auto singleMs = millisecondsOf ([&] { EXPECT_EQ (client->httpGet ("/dinfo", true, "127.0.0.1"), -8); });
+    const auto singleMs =
+        millisecondsOf ([&] { EXPECT_EQ (client->httpGet ("/dinfo", true, "127.0.0.1"), -8); });
     EXPECT_GE (singleMs, 400.0);
     EXPECT_LT (singleMs, 1500.0);
 
     // Reading until closed never fails: the pause ends it with whatever came, here nothing.
     juce::String answer = "untouched";
-    const auto untilClosedMs
-        = millisecondsOf ([&] { EXPECT_EQ (client->httpGet ("/info", false, "127.0.0.1", &answer), 1); });
+    const auto untilClosedMs = millisecondsOf (
+        [&] { EXPECT_EQ (client->httpGet ("/info", false, "127.0.0.1", &answer), 1); });
     EXPECT_EQ (answer, "");
     EXPECT_EQ (client->getLastAnswer(), "");
     EXPECT_LT (untilClosedMs, 1500.0);
@@ -205,7 +207,8 @@ TEST_F (TcpIpTest, UntrustedAnswersStayBounded)
     // A unit that keeps dribbling bytes cannot hold the caller beyond five seconds.
     server.setBehaviour (Behaviour::slow);
     server.setSlowByteDelayMs (100);
-    const auto ms = millisecondsOf ([&] { EXPECT_EQ (client->httpGet ("/info", false, "127.0.0.1", &answer), 1); });
+    const auto ms = millisecondsOf (
+        [&] { EXPECT_EQ (client->httpGet ("/info", false, "127.0.0.1", &answer), 1); });
     EXPECT_LT (ms, 6000.0);
     EXPECT_TRUE (server.infoAnswer().startsWith (answer));
 }
@@ -221,7 +224,9 @@ TEST (TcpIpAnswerText, BytesBecomeTextUpToTheFirstZero)
     const Case cases[] = {
         { std::string ("abc\0def", 7), "abc" },
         { "\xc3\xa4rger", juce::String (juce::CharPointer_UTF8 ("\xc3\xa4rger")) },
-        { "a\xff" "b", juce::String ("a") + juce::String::charToString (0xfffd) + "b" },
+        { "a\xff"
+          "b",
+          juce::String ("a") + juce::String::charToString (0xfffd) + "b" },
         { "x\xc3", juce::String ("x") + juce::String::charToString (0xfffd) },
         { "\xed\xa0\x80", juce::String::repeatedString (juce::String::charToString (0xfffd), 3) },
         { "", "" },
@@ -233,10 +238,11 @@ TEST (TcpIpAnswerText, BytesBecomeTextUpToTheFirstZero)
 
 TEST_F (TcpIpTest, OverlappingCallersEachGetTheirOwnAnswer)
 {
-    std::atomic<int> mismatches { 0 };
-    std::atomic<int> running { 2 };
+    std::atomic<int> mismatches{ 0 };
+    std::atomic<int> running{ 2 };
 
-    auto worker = [&] (const char* path, juce::String expected) {
+    auto worker = [&] (const char* path, juce::String expected)
+    {
         for (int i = 0; i < 30; ++i)
         {
             juce::String answer;
@@ -301,7 +307,8 @@ TEST_F (TcpIpTest, SetIpWritesTheFileForTheInstanceRole)
         ASSERT_TRUE (file.existsAsFile()) << c.folder;
         juce::MemoryBlock bytes;
         file.loadFileAsData (bytes);
-        EXPECT_EQ (bytes, juce::MemoryBlock (c.ip.toRawUTF8(), c.ip.getNumBytesAsUTF8())) << c.folder;
+        EXPECT_EQ (bytes, juce::MemoryBlock (c.ip.toRawUTF8(), c.ip.getNumBytesAsUTF8()))
+            << c.folder;
         EXPECT_EQ (state[VLW::SLAVE_CONNECTED_IP].toString(), c.ip);
     }
 }
@@ -310,7 +317,8 @@ TEST_F (TcpIpTest, SetIpRaisesAndLowersExitFlagAroundTheWrite)
 {
     struct Recorder : juce::ValueTree::Listener
     {
-        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+        void valueTreePropertyChanged (juce::ValueTree& tree,
+                                       const juce::Identifier& property) override
         {
             events.add (property.toString() + "=" + tree[property].toString());
         }
@@ -339,7 +347,7 @@ TEST_F (TcpIpTest, AddressChangesAnywhereRewriteTheFileWithTheRootAddress)
     EXPECT_EQ (file.loadFileAsString(), "192.0.2.30");
 
     state.setProperty (VLW::TCP_QUIT, true, nullptr);
-    EXPECT_TRUE ((bool) state[VLW::TCP_EXIT]);
+    EXPECT_TRUE ((bool)state[VLW::TCP_EXIT]);
 }
 
 TEST (TcpIpInProcessor, EveryStartLeavesAnEmptyIpFile)

@@ -1,8 +1,8 @@
 #include "DeviceFinder.h"
 #include "EventLog.h"
 #include "Identifiers.h"
-#include "vlw_tcp_ip/TcpIp.h"
 #include "vlw_broadcast/Broadcast.h"
+#include "vlw_tcp_ip/TcpIp.h"
 
 #include <cstdlib>
 
@@ -21,12 +21,14 @@ DeviceFinder::DeviceFinder (TcpIp* client, Broadcast* broadcaster, juce::ValueTr
 {
     state->addListener (this);
 
-    access.call ([this] {
-        const auto older = state->getChildWithName (DNAME_ARRAY);
-        if (older.isValid())
-            state->removeChild (older, nullptr);
-        state->appendChild (dnameArray, nullptr);
-    });
+    access.call (
+        [this]
+        {
+            const auto older = state->getChildWithName (DNAME_ARRAY);
+            if (older.isValid())
+                state->removeChild (older, nullptr);
+            state->appendChild (dnameArray, nullptr);
+        });
 }
 
 DeviceFinder::~DeviceFinder()
@@ -49,8 +51,9 @@ juce::String DeviceFinder::GetSerialFromDevice (juce::String ip)
         if (p404 > 0)
             log (101, "Error in GetSerialFromDevice, find 404 " + juce::String (reach), 49);
         if (length < minimumPageLength)
-            log (101, "Error in GetSerialFromDevice, length is " + juce::String (length) + " returned = " + answer
-                          + " " + juce::String (reach),
+            log (101,
+                 "Error in GetSerialFromDevice, length is " + juce::String (length) +
+                     " returned = " + answer + " " + juce::String (reach),
                  55);
         return "Error";
     }
@@ -96,7 +99,7 @@ int DeviceFinder::getDevicePort (juce::String ip, juce::String* answer)
 
     // Five characters after the key, its closing quote, the colon and one space, read like atol.
     const auto digits = text.substring (p + 7, p + 12);
-    const int port = (int) std::atol (digits.toRawUTF8());
+    const int port = (int)std::atol (digits.toRawUTF8());
 
     if (digits.isNotEmpty())
         access.set (DEVICE_PORT, port);
@@ -121,8 +124,9 @@ int DeviceFinder::CheckRightDevice()
         if (p404 > 0)
             log (101, "Error in CheckRightDevice, find 404", 410);
         if (length < minimumPageLength)
-            log (101, "Error in CheckRightDevice, length is " + juce::String (length) + " returned = " + answer
-                          + " " + juce::String (reach),
+            log (101,
+                 "Error in CheckRightDevice, length is " + juce::String (length) +
+                     " returned = " + answer + " " + juce::String (reach),
                  418);
         return -1;
     }
@@ -134,7 +138,7 @@ int DeviceFinder::CheckRightDevice()
     if (serial.isEmpty())
         return nameMatches ? 1 : -1;
 
-    if (! nameMatches)
+    if (!nameMatches)
         return -1;
 
     return answer.contains (serial) ? 1 : 2;
@@ -166,7 +170,10 @@ int DeviceFinder::checkStoredIp()
     if (check == 2)
         return -1;
 
-    log (121, "Could load a ip and a device is answering but has not the right device name or serial number", 369);
+    log (121,
+         "Could load a ip and a device is answering but has not the right device name or serial "
+         "number",
+         369);
 
     if (GetSerialFromDevice (ip) == "Error")
         access.set (DEVICE_IP, juce::String());
@@ -179,7 +186,7 @@ int DeviceFinder::searchDevice()
     if (broadcast == nullptr || broadcast->broadcastToAllInterfaces() == -1)
         return -1;
 
-    const int count = (int) access.get (DEVICE_COUNT);
+    const int count = (int)access.get (DEVICE_COUNT);
 
     if (count < 1)
         return -10;
@@ -236,14 +243,16 @@ int DeviceFinder::checkCandidates (int count)
             return 1;
 
         if (check == 2)
-            access.call ([&] {
-                // Each wrong-serial candidate leaves a record of its own.
-                juce::ValueTree serialArray (SERIAL_ARRAY);
-                state->appendChild (serialArray, nullptr);
-                juce::ValueTree item (SERIAL_ARRAY_ITEM);
-                serialArray.appendChild (item, nullptr);
-                item.setProperty (SERIAL, serials[k], nullptr);
-            });
+            access.call (
+                [&]
+                {
+                    // Each wrong-serial candidate leaves a record of its own.
+                    juce::ValueTree serialArray (SERIAL_ARRAY);
+                    state->appendChild (serialArray, nullptr);
+                    juce::ValueTree item (SERIAL_ARRAY_ITEM);
+                    serialArray.appendChild (item, nullptr);
+                    item.setProperty (SERIAL, serials[k], nullptr);
+                });
     }
 
     return access.get (SERIAL).toString().isEmpty() ? 10 : 12;

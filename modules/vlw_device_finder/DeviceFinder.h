@@ -16,8 +16,8 @@ class TcpIp;
 class DeviceFinder : public juce::ValueTree::Listener
 {
 public:
-    DeviceFinder (TcpIp* tcpIp, Broadcast* broadcast, juce::ValueTree* state, DeviceInfo* deviceInfo,
-                  StateAccess& access);
+    DeviceFinder (TcpIp* tcpIp, Broadcast* broadcast, juce::ValueTree* state,
+                  DeviceInfo* deviceInfo, StateAccess& access);
     ~DeviceFinder() override;
 
     // The serial number on the unit's "/dinfo" page, or "Error".

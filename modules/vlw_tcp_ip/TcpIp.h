@@ -27,7 +27,8 @@ public:
     // One GET: 1 with the answer in *answer (when given) and in the last answer, or -3, -5, -6,
     // -7, -8. Callers on different threads pass their own answer so no other request can
     // replace it before they read it.
-    int httpGet (juce::String path, bool singleRead, juce::String ip, juce::String* answer = nullptr);
+    int httpGet (juce::String path, bool singleRead, juce::String ip,
+                 juce::String* answer = nullptr);
 
     // One connection test of the current DEVICE_IP: 1 accepted, 0 not within 5 s, -1/-2 when
     // the local socket cannot be set up.
@@ -42,7 +43,8 @@ public:
     // The answer bytes as text: up to the first zero byte, invalid UTF-8 replaced.
     static juce::String answerFromBytes (const char* data, size_t size);
 
-    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree,
+                                   const juce::Identifier& property) override;
 
 private:
     struct LogLines

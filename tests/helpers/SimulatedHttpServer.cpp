@@ -24,11 +24,14 @@ const juce::String okHeader (const juce::String& contentType)
 class SimulatedHttpServer::AcceptThread : public juce::Thread
 {
 public:
-    explicit AcceptThread (SimulatedHttpServer& s) : juce::Thread ("SimulatedHttpServer"), server (s) {}
+    explicit AcceptThread (SimulatedHttpServer& s)
+        : juce::Thread ("SimulatedHttpServer"), server (s)
+    {
+    }
 
     void run() override
     {
-        while (! threadShouldExit())
+        while (!threadShouldExit())
             server.acceptOne();
     }
 
@@ -65,7 +68,7 @@ bool SimulatedHttpServer::startListening()
         return true;
 
     auto socket = std::make_unique<juce::StreamingSocket>();
-    if (! socket->createListener (port, address))
+    if (!socket->createListener (port, address))
         return false;
 
     port = socket->getBoundPort();
@@ -137,7 +140,7 @@ SimulatedHttpServer::Request SimulatedHttpServer::readRequest (juce::StreamingSo
     juce::MemoryBlock bytes;
     const auto deadline = juce::Time::getMillisecondCounter() + 2000;
 
-    while (juce::Time::getMillisecondCounter() < deadline && ! stopping)
+    while (juce::Time::getMillisecondCounter() < deadline && !stopping)
     {
         if (connection.waitUntilReady (true, 20) != 1)
             continue;
@@ -147,7 +150,7 @@ SimulatedHttpServer::Request SimulatedHttpServer::readRequest (juce::StreamingSo
         if (count <= 0)
             break;
 
-        bytes.append (buffer, (size_t) count);
+        bytes.append (buffer, (size_t)count);
         if (bytes.toString().contains ("\r\n\r\n"))
             break;
     }
@@ -172,8 +175,9 @@ juce::MemoryBlock SimulatedHttpServer::answerFor (const juce::String& path) cons
     const auto now = behaviour.load();
 
     if (now == Behaviour::notFound)
-        return bytesOf ("HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n<html><body>Error 404: " + page
-                        + " not found</body></html>");
+        return bytesOf (
+            "HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n<html><body>Error 404: " + page +
+            " not found</body></html>");
 
     if (now == Behaviour::serverError)
         return bytesOf ("HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\n\r\n");
@@ -182,12 +186,13 @@ juce::MemoryBlock SimulatedHttpServer::answerFor (const juce::String& path) cons
     {
         juce::MemoryBlock noise;
         for (int i = 0; i < 300; ++i)
-            noise.append ("\xff\xfe\xc3\x28\xe2\x82\xf0\x9f", (size_t) 1 + (size_t) (i % 8));
+            noise.append ("\xff\xfe\xc3\x28\xe2\x82\xf0\x9f", (size_t)1 + (size_t)(i % 8));
         return noise;
     }
 
     if (now == Behaviour::huge)
-        return bytesOf (okHeader ("text/plain") + juce::String::repeatedString ("x", 2 * 1024 * 1024));
+        return bytesOf (okHeader ("text/plain") +
+                        juce::String::repeatedString ("x", 2 * 1024 * 1024));
 
     if (page == "/dinfo")
         return bytesOf (dinfoAnswer());
@@ -199,16 +204,17 @@ juce::MemoryBlock SimulatedHttpServer::answerFor (const juce::String& path) cons
     return bytesOf ("HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n");
 }
 
-void SimulatedHttpServer::sendAnswer (juce::StreamingSocket& connection, const juce::MemoryBlock& answer)
+void SimulatedHttpServer::sendAnswer (juce::StreamingSocket& connection,
+                                      const juce::MemoryBlock& answer)
 {
     const auto* data = static_cast<const char*> (answer.getData());
-    const auto size = (int) answer.getSize();
+    const auto size = (int)answer.getSize();
 
     const auto now = behaviour.load();
 
     if (now == Behaviour::slow)
     {
-        for (int i = 0; i < size && ! stopping; ++i)
+        for (int i = 0; i < size && !stopping; ++i)
         {
             pause (slowByteDelayMs);
             if (connection.write (data + i, 1) != 1)
@@ -227,10 +233,10 @@ void SimulatedHttpServer::sendAnswer (juce::StreamingSocket& connection, const j
 
     if (now == Behaviour::zeroByte)
     {
-        juce::MemoryBlock withZero (data, (size_t) size / 2);
+        juce::MemoryBlock withZero (data, (size_t)size / 2);
         withZero.append ("\0", 1);
-        withZero.append (data + size / 2, (size_t) (size - size / 2));
-        connection.write (withZero.getData(), (int) withZero.getSize());
+        withZero.append (data + size / 2, (size_t)(size - size / 2));
+        connection.write (withZero.getData(), (int)withZero.getSize());
         return;
     }
 
@@ -239,7 +245,7 @@ void SimulatedHttpServer::sendAnswer (juce::StreamingSocket& connection, const j
 
 void SimulatedHttpServer::pause (int ms) const
 {
-    for (int waited = 0; waited < ms && ! stopping; waited += 5)
+    for (int waited = 0; waited < ms && !stopping; waited += 5)
         juce::Thread::sleep (5);
 }
 
@@ -263,12 +269,12 @@ void SimulatedHttpServer::setRawAnswer (const juce::String& path, const juce::St
 juce::String SimulatedHttpServer::dinfoAnswer() const
 {
     const juce::ScopedLock sl (dataLock);
-    return okHeader ("text/html")
-         + "<html><head><title>Vorlund Velmora</title></head><body>\n"
+    return okHeader ("text/html") +
+           "<html><head><title>Vorlund Velmora</title></head><body>\n"
            "<p>Device: VMZ</p>\n"
-           "<p>SNR: \""
-         + serial
-         + "\"</p>\n"
+           "<p>SNR: \"" +
+           serial +
+           "\"</p>\n"
            "<p>Firmware: 2.1.7</p>\n"
            "</body></html>\n";
 }
@@ -279,8 +285,8 @@ juce::String SimulatedHttpServer::infoAnswer() const
     for (int control = 0; control < 8; ++control)
         knobs.add ("[" + juce::String (control * 10) + ",0,0,0,0]");
 
-    return okHeader ("application/json") + "{\"port\": " + juce::String (udpPort.load()) + ", \"knobs\": ["
-         + knobs.joinIntoString (", ") + "], \"comp\": 7}";
+    return okHeader ("application/json") + "{\"port\": " + juce::String (udpPort.load()) +
+           ", \"knobs\": [" + knobs.joinIntoString (", ") + "], \"comp\": 7}";
 }
 
 std::vector<SimulatedHttpServer::Request> SimulatedHttpServer::requests() const
@@ -289,7 +295,8 @@ std::vector<SimulatedHttpServer::Request> SimulatedHttpServer::requests() const
     return received;
 }
 
-std::vector<SimulatedHttpServer::Request> SimulatedHttpServer::requestsStartingWith (const juce::String& pathStart) const
+std::vector<SimulatedHttpServer::Request>
+SimulatedHttpServer::requestsStartingWith (const juce::String& pathStart) const
 {
     std::vector<Request> matching;
     for (auto& request : requests())
@@ -306,14 +313,14 @@ void SimulatedHttpServer::clearRequests()
 
 bool SimulatedHttpServer::waitForRequests (int count, int timeoutMs, const juce::String& pathStart)
 {
-    const auto arrived = [&] { return (int) requestsStartingWith (pathStart).size() >= count; };
+    const auto arrived = [&] { return (int)requestsStartingWith (pathStart).size() >= count; };
 
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager != nullptr && messageManager->isThisTheMessageThread())
         return pumpMessagesUntil (arrived, timeoutMs);
 
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! arrived() && juce::Time::getMillisecondCounter() < deadline)
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    while (!arrived() && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (5);
     return arrived();
 }
