@@ -2,6 +2,7 @@
 #include "Identifiers.h"
 #include "SystemFolders.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,8 +38,10 @@ PluginProcessor::PluginProcessor()
     startTimer (1000);
     appendLayoutRecords();
     initialiseDeviceLink();
+    setUpInstanceLink();
     writeStateDefaults();
     apvts.state.addListener (this);
+    presetManager = std::make_unique<Service::PresetManager> (apvts, "Vorlundwerk", "Velmora");
     devicePortValue.referTo (apvts.state.getPropertyAsValue (DEVICE_PORT, nullptr));
 }
 
@@ -47,6 +50,13 @@ PluginProcessor::~PluginProcessor()
     // Release every worker that waits for the message thread before waiting for the workers.
     stateAccess.close();
     reconnectPool.removeAllJobs (true, 90000);
+
+    ipcServer->stop();
+    ipClient->disconnect();
+    ipcServer.reset();
+    apvts.state.setProperty (SERVER, false, nullptr);
+    ipClient.reset();
+
     deviceInfo.reset();
     apvts.state.removeListener (this);
 }
@@ -101,6 +111,24 @@ void PluginProcessor::initialiseDeviceLink()
     deviceInfo = std::make_unique<DeviceInfo>();
     deviceInfo->state = &apvts.state;
     deviceInfo->name = state.getProperty (DEVICE_NAME).toString();
+}
+
+void PluginProcessor::setUpInstanceLink()
+{
+    ipcServer = std::make_unique<IPCServer>();
+    ipClient = std::make_unique<IpClient>();
+
+    // An instance that reaches a listener on the port is not the serving one: it greets once
+    // and leaves. Otherwise it listens itself, on loopback only.
+    if (ipClient->connectToSocket ("127.0.0.1", 10000, 5000))
+    {
+        ipClient->sendMessage (IpClient::textMessage ("Hello, World!"));
+        ipClient->disconnect();
+        return;
+    }
+
+    ipcServer->beginWaitingForSocket (10000, "127.0.0.1");
+    apvts.state.setProperty (SERVER, true, nullptr);
 }
 
 int PluginProcessor::readHttpPortFromEnvironment()
@@ -162,11 +190,99 @@ juce::AudioProcessorEditor* PluginProcessor::createEditor()
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = apvts.state.createXml())
-        copyXmlToBinary (*xml, destData);
+    std::unique_ptr<juce::XmlElement> chunkXml, settingsXml;
+    juce::String settingsFolder;
+
+    // The host may save from any thread; the tree is read on the message thread.
+    stateAccess.call ([&] {
+        chunkXml = apvts.copyState().createXml();
+
+        const auto unitList = apvts.state.getChildWithName (DEVICE_IP_LIST);
+        if (! unitList.isValid() || unitList.getNumChildren() == 0)
+            return;
+
+        juce::ValueTree settings ("VLWState");
+        settings.appendChild (unitList.createCopy(), nullptr);
+        settings.setProperty (DEVICE_IP, apvts.state.getProperty (DEVICE_IP).toString(), nullptr);
+        settings.setProperty (SERIAL, apvts.state.getProperty (SERIAL).toString(), nullptr);
+        settingsXml = settings.createXml();
+        settingsFolder = apvts.state.getProperty (APPDATA_PATH).toString();
+    });
+
+    if (chunkXml != nullptr)
+        copyXmlToBinary (*chunkXml, destData);
+
+    if (settingsXml != nullptr)
+        writeDeviceSettings (*settingsXml, settingsFolder);
 }
 
-void PluginProcessor::setStateInformation (const void*, int) {}
+void PluginProcessor::writeDeviceSettings (const juce::XmlElement& settings, const juce::String& folderPath)
+{
+    if (! juce::File::isAbsolutePath (folderPath))
+        return;
+
+    const juce::File folder (folderPath);
+    if (! folder.isDirectory() && ! folder.createDirectory())
+        return;
+
+    settings.writeTo (folder.getChildFile ("device_settings.xml"));
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // The chunk comes from the host's project: anything not a state block of this system is
+    // ignored as a whole.
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+        return;
+
+    restoreFromXml (*xml);
+}
+
+void PluginProcessor::restoreFromXml (const juce::XmlElement& xml)
+{
+    if (const auto* savedList = xml.getChildByName (DEVICE_IP_LIST.toString()))
+    {
+        const auto restoredList = juce::ValueTree::fromXml (*savedList);
+        stateAccess.call ([&] {
+            auto& state = apvts.state;
+            state.removeChild (state.getChildWithName (DEVICE_IP_LIST), nullptr);
+            state.appendChild (restoredList, nullptr);
+        });
+    }
+
+    if (storedUnitIsConfirmed())
+        stateAccess.call ([this] { pluginInitValue = true; });
+
+    stateAccess.call ([&] { restoreParameters (xml); });
+}
+
+void PluginProcessor::restoreParameters (const juce::XmlElement& xml)
+{
+    for (const auto* param : xml.getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = param->getStringAttribute ("id");
+        auto* parameter = id.isEmpty() ? nullptr : apvts.getParameter (id);
+        if (parameter == nullptr)
+            continue;
+
+        auto value = (float) param->getDoubleAttribute ("value", 0.0);
+        if (std::isnan (value))
+            value = 0.0f;
+
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+}
+
+bool PluginProcessor::storedUnitIsConfirmed()
+{
+    // Asks whether the unit at the current DEVICE_IP answers as the right one; needs the HTTP
+    // client and the device finder.
+    return false;
+}
 
 void PluginProcessor::timerCallback() {}
 

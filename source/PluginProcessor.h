@@ -4,9 +4,12 @@
 
 #include "ButtonInfo.h"
 #include "DeviceInfo.h"
+#include "IPCServer.h"
+#include "IpClient.h"
 #include "KnobBatchProcessor.h"
 #include "KnobInfo.h"
 #include "KnobSendGate.h"
+#include "PresetManager.h"
 #include "StateAccess.h"
 
 namespace VLW
@@ -62,6 +65,11 @@ private:
     void initialiseDeviceLink();
     void writeStateDefaults();
     void appendLayoutRecords();
+    void setUpInstanceLink();
+    bool storedUnitIsConfirmed();
+    void restoreFromXml (const juce::XmlElement& xml);
+    void restoreParameters (const juce::XmlElement& xml);
+    static void writeDeviceSettings (const juce::XmlElement& settings, const juce::String& folderPath);
     static int readHttpPortFromEnvironment();
 
     KnobSendGate sendGate { apvts.state };
@@ -69,8 +77,11 @@ private:
     juce::String selectedDeviceIp;
     juce::ThreadPool reconnectPool { 3 };
     std::unique_ptr<DeviceInfo> deviceInfo;
+    std::unique_ptr<IpClient> ipClient;
+    std::unique_ptr<IPCServer> ipcServer;
 
 public:
+    std::unique_ptr<Service::PresetManager> presetManager;
     juce::Value pluginInitValue;
     std::atomic<bool> reconnectRunning { false };
     std::atomic<juce::int64> lastReconnectStartMs { 0 };
