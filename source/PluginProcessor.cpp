@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "Identifiers.h"
 #include "SystemFolders.h"
+#include "XmlNestingGuard.h"
 
 #include <cmath>
 #include <cstdio>
@@ -232,7 +233,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // The chunk comes from the host's project: anything not a state block of this system is
     // ignored as a whole.
-    if (data == nullptr || sizeInBytes <= 8)
+    if (data == nullptr || sizeInBytes <= 8 || ! chunkTextIsReadable (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -240,6 +241,20 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     restoreFromXml (*xml);
+}
+
+bool PluginProcessor::chunkTextIsReadable (const void* data, int sizeInBytes)
+{
+    // The text as the framework's reader takes it from the block; it must be UTF-8 and not
+    // nested deeply enough to overrun the stack while it is read.
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return false;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto numBytes = juce::jmin (sizeInBytes - 8, length);
+    return juce::CharPointer_UTF8::isValidString (text, numBytes)
+           && XmlNestingGuard::isWithinLimit (text, (size_t) numBytes);
 }
 
 void PluginProcessor::restoreFromXml (const juce::XmlElement& xml)

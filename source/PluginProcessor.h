@@ -67,6 +67,7 @@ private:
     void appendLayoutRecords();
     void setUpInstanceLink();
     bool storedUnitIsConfirmed();
+    static bool chunkTextIsReadable (const void* data, int sizeInBytes);
     void restoreFromXml (const juce::XmlElement& xml);
     void restoreParameters (const juce::XmlElement& xml);
     static void writeDeviceSettings (const juce::XmlElement& settings, const juce::String& folderPath);

@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 #include "Identifiers.h"
 #include "SystemFolders.h"
+#include "XmlNestingGuard.h"
 
 namespace Service
 {
@@ -60,10 +61,19 @@ juce::String PresetManager::getCurrentPreset() const
 
 juce::ValueTree PresetManager::readPresetTree (const juce::File& file)
 {
-    // A damaged or foreign file must leave the running state alone: only a well-formed document
-    // whose root is a state tree counts. Another root type would also make every later host
-    // chunk of this instance unreadable.
-    const auto root = juce::XmlDocument::parse (file);
+    // A damaged or foreign file must leave the running state alone: only a well-formed UTF-8
+    // document of sane depth whose root is a state tree counts. Another root type would also make
+    // every later host chunk of this instance unreadable.
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data) || data.isEmpty())
+        return {};
+
+    const auto* text = static_cast<const char*> (data.getData());
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) data.getSize())
+        || ! VLW::XmlNestingGuard::isWithinLimit (text, data.getSize()))
+        return {};
+
+    const auto root = juce::parseXML (juce::String::fromUTF8 (text, (int) data.getSize()));
     if (root == nullptr || ! root->hasTagName ("VMZ"))
         return {};
 

@@ -1,6 +1,7 @@
 #include "Identifiers.h"
 #include "PluginProcessor.h"
 #include "helpers/LoopbackPeer.h"
+#include "helpers/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,6 @@ bool isServing (PluginProcessor& processor)
     return (bool) processor.apvts.state[VLW::SERVER];
 }
 
-void pump (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 TEST (InstanceLink, FirstInstanceServesOnLoopbackOnlyAndAtOnce)
 {
     double took = 0;
@@ -57,7 +53,7 @@ TEST (InstanceLink, LaterInstancesGreetAndStayNonServing)
     double took = 0;
     auto second = construct (took);
     auto third = std::make_unique<PluginProcessor>();
-    pump (50);
+    VLW::Test::pumpFor (50);
 
     EXPECT_TRUE (isServing (*first));
     EXPECT_FALSE (second->apvts.state.hasProperty (VLW::SERVER));
@@ -106,17 +102,15 @@ TEST (InstanceLink, ServingInstanceGreetsEachConnectionAndIgnoresWhatItReceives)
 
         // The greeting is sent from the message thread.
         std::string received;
-        const auto deadline = juce::Time::getMillisecondCounter() + 3000;
-        while (received.size() < 22 && juce::Time::getMillisecondCounter() < deadline)
-        {
-            pump (5);
+        VLW::Test::pumpUntil ([&] {
             received += peer.readAvailable();
-        }
+            return received.size() >= 22;
+        }, 3000);
         EXPECT_EQ (received, framed ("Hello, Server!"));
 
         const auto before = server->apvts.state.toXmlString();
         EXPECT_TRUE (peer.send (framed ("Hello, World!") + framed ("anything at all")));
-        pump (100);
+        VLW::Test::pumpFor (100);
         EXPECT_EQ (server->apvts.state.toXmlString(), before);
     }
 }

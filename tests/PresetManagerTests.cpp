@@ -179,6 +179,11 @@ TEST_F (PresetManagerTest, LoadWithoutAUsableFileChangesNothing)
         { "Binary",     std::string ("\x01\x02\xff\xfe<\x00\x80", 7) },
     };
     // clang-format on
+    std::string deep = "<VMZ>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<PARAM id=\"2\" value=\"1\">";
+    presetFile ("Deep.fxb").replaceWithText (deep);
+
     for (const auto& [name, content] : brokenFiles)
         presetFile (juce::String (name) + ".fxb").replaceWithData (content.data(), content.size());
 
@@ -187,7 +192,7 @@ TEST_F (PresetManagerTest, LoadWithoutAUsableFileChangesNothing)
     ASSERT_EQ (presetName(), "Good");
 
     for (const auto* name : { "", "Missing", "X", ".fxb", "Empty", "Text", "Truncated", "NoRoot",
-                              "Foreign", "Binary" })
+                              "Foreign", "Binary", "Deep" })
     {
         presets().loadPreset (name);
         EXPECT_EQ (stateText(), before) << "name: " << name;

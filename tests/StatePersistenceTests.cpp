@@ -1,5 +1,6 @@
 #include "Identifiers.h"
 #include "PluginProcessor.h"
+#include "helpers/MessagePump.h"
 #include "helpers/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,27 @@ juce::MemoryBlock chunkOf (const juce::String& xmlText)
     juce::MemoryBlock chunk;
     juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), chunk);
     return chunk;
+}
+
+// A block in the framework's layout around any text, readable or not.
+juce::MemoryBlock rawChunk (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+std::string deeplyNested (int depth)
+{
+    std::string text = "<VMZ>";
+    for (int i = 0; i < depth; ++i)
+        text += "<PARAM id=\"2\" value=\"1\">";
+    for (int i = 0; i < depth; ++i)
+        text += "</PARAM>";
+    return text + "</VMZ>";
 }
 
 class StatePersistenceTest : public ::testing::Test
@@ -161,6 +183,10 @@ TEST_F (StatePersistenceTest, UnusableChunksChangeNothing)
         garbageBytes[i] = (juce::uint8) random();
     chunks.push_back ({ "garbage after the header", garbage });
 
+    chunks.push_back ({ "deeply nested", rawChunk (deeplyNested (200000)) });
+    chunks.push_back ({ "not UTF-8", rawChunk ("<VMZ><PARAM id=\"2\" value=\"1\"/>\xff\xfe</VMZ>") });
+    chunks.push_back ({ "document type", rawChunk ("<!DOCTYPE VMZ><VMZ><PARAM id=\"2\" value=\"1\"/></VMZ>") });
+
     juce::MemoryBlock noise (200);
     for (size_t i = 0; i < noise.getSize(); ++i)
         static_cast<juce::uint8*> (noise.getData())[i] = (juce::uint8) random();
@@ -223,9 +249,7 @@ TEST_F (StatePersistenceTest, RestoreFromAnotherThreadRunsOnTheMessageThread)
         done = true;
     });
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while (! done && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return done.load(); }, 10000));
     host.join();
 
     EXPECT_FLOAT_EQ (knob ("2"), 100.0f);
