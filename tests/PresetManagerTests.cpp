@@ -23,6 +23,10 @@ protected:
     {
         processor = std::make_unique<PluginProcessor>();
         folder = presets().getPresetFolder();
+
+        // Every test starts with an empty preset folder, also when several share one process.
+        folder.deleteRecursively();
+        folder.createDirectory();
     }
 
     Service::PresetManager& presets() { return *processor->presetManager; }

@@ -52,7 +52,11 @@ std::string deeplyNested (int depth)
 class StatePersistenceTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { processor = std::make_unique<PluginProcessor>(); }
+    void SetUp() override
+    {
+        processor = std::make_unique<PluginProcessor>();
+        settingsFile().getParentDirectory().deleteRecursively();
+    }
 
     juce::ValueTree& state() { return processor->apvts.state; }
     juce::ValueTree unitList() { return state().getChildWithName (VLW::DEVICE_IP_LIST); }

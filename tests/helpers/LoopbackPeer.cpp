@@ -38,6 +38,8 @@ LoopbackPeer::~LoopbackPeer()
 bool LoopbackPeer::listen (int port, int backlog)
 {
     listenerFd = socket (AF_INET, SOCK_STREAM, 0);
+    const int reuse = 1;
+    setsockopt (listenerFd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof (reuse));
     const auto address = loopbackAddress ("127.0.0.1", port);
     return listenerFd >= 0 && bind (listenerFd, (const sockaddr*) &address, sizeof (address)) == 0
            && ::listen (listenerFd, backlog) == 0;
