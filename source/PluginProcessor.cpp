@@ -217,7 +217,8 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
         writeDeviceSettings (*settingsXml, settingsFolder);
 }
 
-void PluginProcessor::writeDeviceSettings (const juce::XmlElement& settings, const juce::String& folderPath)
+void PluginProcessor::writeDeviceSettings (const juce::XmlElement& settings,
+                                           const juce::String& folderPath)
 {
     if (! juce::File::isAbsolutePath (folderPath))
         return;
@@ -237,7 +238,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+    if (xml == nullptr || ! xml->hasTagName ("VMZ"))
         return;
 
     restoreFromXml (*xml);

@@ -70,7 +70,8 @@ private:
     static bool chunkTextIsReadable (const void* data, int sizeInBytes);
     void restoreFromXml (const juce::XmlElement& xml);
     void restoreParameters (const juce::XmlElement& xml);
-    static void writeDeviceSettings (const juce::XmlElement& settings, const juce::String& folderPath);
+    static void writeDeviceSettings (const juce::XmlElement& settings,
+                                     const juce::String& folderPath);
     static int readHttpPortFromEnvironment();
 
     KnobSendGate sendGate { apvts.state };

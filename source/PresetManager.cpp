@@ -48,7 +48,8 @@ juce::StringArray PresetManager::getAllPresets() const
 {
     juce::StringArray names;
 
-    for (const auto& file : presetFolder.findChildFiles (juce::File::findFiles, false, "*." + extension))
+    const auto files = presetFolder.findChildFiles (juce::File::findFiles, false, "*." + extension);
+    for (const auto& file : files)
         names.add (file.getFileNameWithoutExtension());
 
     return names;
@@ -104,7 +105,8 @@ void PresetManager::loadPreset (const juce::String& presetName)
 
     // Follow the list the state holds now: a host restore or an earlier load has put another
     // child in place of the one found at construction.
-    if (const auto running = valueTreeState.state.getChildWithName (VLW::DEVICE_IP_LIST); running.isValid())
+    const auto running = valueTreeState.state.getChildWithName (VLW::DEVICE_IP_LIST);
+    if (running.isValid())
         deviceIpList = running;
 
     if (deviceIpList.isValid())
@@ -168,7 +170,8 @@ int PresetManager::loadNextPreset()
     return loadPresetAtOffset (1);
 }
 
-void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree,
+                                              const juce::Identifier& property)
 {
     // Another unit makes the loaded preset's name meaningless. Entries of the unit list carry a
     // DEVICE_IP too; they are not the unit in use and must not get a preset name.

@@ -29,7 +29,8 @@ public:
     const juce::File& getPresetFolder() const noexcept { return presetFolder; }
 
 private:
-    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree,
+                                   const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
     // The file of a preset name, or an invalid File when the name is empty or would lead out of

@@ -13,7 +13,11 @@ class Scanner
 public:
     Scanner (const char* text, size_t numBytes) : rest (text, numBytes) {}
 
-    bool startsWith (std::string_view prefix) const { return rest.substr (0, prefix.size()) == prefix; }
+    bool startsWith (std::string_view prefix) const
+    {
+        return rest.substr (0, prefix.size()) == prefix;
+    }
+
     bool atEnd() const { return rest.empty(); }
     char next() const { return rest.front(); }
     void skip (size_t count) { rest.remove_prefix (std::min (count, rest.size())); }

@@ -239,19 +239,27 @@ TEST_F (StatePersistenceTest, ParameterValuesAreSnappedLimitedAndUnknownIdsSkipp
     EXPECT_FLOAT_EQ (knob ("0"), 1.0f);
 }
 
-TEST_F (StatePersistenceTest, RestoreFromAnotherThreadRunsOnTheMessageThread)
+TEST_F (StatePersistenceTest, SaveAndRestoreFromAnotherThreadWorkOnTheMessageThread)
 {
     setKnob ("2", 100.0f);
     unitList().appendChild (unitEntry ("192.0.2.10", "S-10"), nullptr);
-    const auto chunk = save();
-    setKnob ("2", 1.0f);
-    unitList().removeAllChildren (nullptr);
 
-    std::atomic<bool> done { false };
+    std::atomic<bool> saved { false }, done { false };
+    juce::MemoryBlock chunk;
     std::thread host ([&] {
+        processor->getStateInformation (chunk);
+        saved = true;
+        while (saved)
+            std::this_thread::yield();
         restore (chunk);
         done = true;
     });
+
+    EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return saved.load(); }, 10000));
+    EXPECT_TRUE (settingsFile().existsAsFile());
+    setKnob ("2", 1.0f);
+    unitList().removeAllChildren (nullptr);
+    saved = false;
 
     EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return done.load(); }, 10000));
     host.join();
