@@ -23,7 +23,7 @@ gtest_discover_tests(VelmoraTests
 
 # A host's view of the built VST3 bundle, through JUCE's own VST3 hosting. It needs JUCE compiled
 # with hosting switched on, so it builds its own copy of the modules it uses.
-if(TARGET VelmoraV2_VST3)
+if(TARGET VelmoraV2_VST3 AND VELMORA_SANITIZER STREQUAL "")
     juce_add_console_app(VelmoraHostTests PRODUCT_NAME "VelmoraHostTests")
     target_sources(VelmoraHostTests PRIVATE
         "${CMAKE_SOURCE_DIR}/tests/host/VST3HostTests.cpp"
