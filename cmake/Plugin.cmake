@@ -55,7 +55,8 @@ target_compile_definitions(VelmoraV2 PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_JACK=0
-    JUCE_MODAL_LOOPS_PERMITTED=0)
+    # Tests pump the message loop with runDispatchLoopUntil; the product opens no modal loop.
+    JUCE_MODAL_LOOPS_PERMITTED=1)
 
 target_link_libraries(VelmoraV2
     PRIVATE
