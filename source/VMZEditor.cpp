@@ -48,7 +48,7 @@ VMZEditor::VMZEditor (VLW::PluginProcessor& processor, juce::AudioProcessorValue
         screenPicture->setImage (*screen);
     addAndMakeVisible (*screenPicture);
 
-    tree.addListener (this);
+    valueTreeState.state.addListener (this);
     mouseDragValue.referTo (tree.getPropertyAsValue (VLW::MOUSE_DRAG, nullptr));
     menuButton->onClick = [this] { showMainMenu(); };
 

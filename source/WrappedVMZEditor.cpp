@@ -18,9 +18,10 @@ WrappedVMZEditor::WrappedVMZEditor (VLW::PluginProcessor& processorToShow, juce:
     properties.setStorageParameters (settingsOptions());
 
     // The same limits as a stored scale, so a resize never stores one that is refused later.
-    setResizeLimits ((int) (VMZEditor::editorWidth * minimumScale), (int) (VMZEditor::editorHeight * minimumScale),
-                     (int) (VMZEditor::editorWidth * maximumScale), (int) (VMZEditor::editorHeight * maximumScale));
-    getConstrainer()->setFixedAspectRatio (aspectRatio);
+    auto* constrainer = getConstrainer();
+    constrainer->setSizeLimits ((int) (VMZEditor::editorWidth * minimumScale), (int) (VMZEditor::editorHeight * minimumScale),
+                                (int) (VMZEditor::editorWidth * maximumScale), (int) (VMZEditor::editorHeight * maximumScale));
+    constrainer->setFixedAspectRatio (aspectRatio);
 
     const double scale = readStoredScale();
     setResizable (true, true);

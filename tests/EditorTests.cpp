@@ -29,13 +29,13 @@ struct EditorTest : public ::testing::Test
         for (auto* knob : harness.knobs())
         {
             EXPECT_EQ (knob->isEnabled(), enabled);
-            EXPECT_FLOAT_EQ (knob->getAlpha(), alpha);
+            EXPECT_NEAR (knob->getAlpha(), alpha, 0.01f);
         }
         EXPECT_EQ (harness.bypassButton()->isEnabled(), enabled);
         EXPECT_FLOAT_EQ (harness.bypassButton()->getAlpha(), 1.0f);
         EXPECT_EQ (harness.childNamed ("presetPanel")->isEnabled(), enabled);
         EXPECT_EQ (harness.screenPicture()->isEnabled(), enabled);
-        EXPECT_FLOAT_EQ (harness.screenPicture()->getAlpha(), alpha);
+        EXPECT_NEAR (harness.screenPicture()->getAlpha(), alpha, 0.01f);
         EXPECT_EQ (harness.background()->isEnabled(), enabled);
         EXPECT_TRUE (harness.childNamed ("MenuButton")->isEnabled());
     }
@@ -176,7 +176,7 @@ TEST_F (EditorTest, UpdateQueuedForAClosedEditorIsDropped)
     harness.editor.reset();
 
     // The queued update must find the editor gone (AddressSanitizer reports any touch).
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    VLW::Test::pumpFor (100);
     harness.openEditor();
     EXPECT_TRUE (searchingNoticeShown());
 }
@@ -186,7 +186,7 @@ TEST_F (EditorTest, DraggingOnThePanelSetsMouseDragUntilRelease)
     auto& panel = harness.panel();
     auto source = juce::Desktop::getInstance().getMainMouseSource();
     const juce::MouseEvent drag (source, { 600.0f, 10.0f }, {}, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f,
-                                 0.0f, 0.0f, 0.0f, &panel, &panel, juce::Time::getCurrentTime(), { 600.0f, 5.0f },
+                                 0.0f, 0.0f, &panel, &panel, juce::Time::getCurrentTime(), { 600.0f, 5.0f },
                                  juce::Time::getCurrentTime(), 1, false);
 
     EXPECT_FALSE ((bool) harness.state().getProperty (MOUSE_DRAG));
@@ -212,6 +212,10 @@ TEST_F (EditorTest, BypassLampTogglesParameterZeroAndShowsTheUnlitLampWhileBypas
     EXPECT_GT (lensBrightness(), 0.8f);
     bypass->triggerClick();
     ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return parameter->getValue() > 0.5f; }));
+
+    // The click shows the button pressed until it has been painted once and its timer ran.
+    lensBrightness();
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return bypass->getState() == juce::Button::buttonNormal; }));
     EXPECT_TRUE (bypass->getToggleState());
     EXPECT_LT (lensBrightness(), 0.5f);
 

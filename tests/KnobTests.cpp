@@ -112,6 +112,8 @@ TEST (OverrideLamp, FlagLightsTheLampAndLocksOnlyItsKnob)
 {
     EditorHarness harness;
     harness.openEditor();
+    harness.state().setProperty (DEVICE_IP, "192.0.2.10", nullptr);
+    harness.state().setProperty (DEVICE_FINDER_SEARCHING, false, nullptr);
     auto knobs = harness.knobs();
     auto density = harness.state().getChildWithProperty ("id", "4");
 

@@ -2,18 +2,6 @@
 
 namespace VLW::Test
 {
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
-
 EditorHarness::EditorHarness() : processor (std::make_unique<PluginProcessor>()) {}
 
 EditorHarness::~EditorHarness()

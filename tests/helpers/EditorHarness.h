@@ -4,14 +4,12 @@
 #include "VMZEditor.h"
 #include "WrappedVMZEditor.h"
 
-#include <functional>
+#include "helpers/MessagePump.h"
+
 #include <memory>
 
 namespace VLW::Test
 {
-// Pumps the message thread until the condition holds or the time is up.
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
-
 // A real processor with an editor open on it, as a host would have it.
 struct EditorHarness
 {
