@@ -396,8 +396,6 @@ void drawLampSocket (Graphics& g, Rectangle<float> box)
     g.setColour (legend);
     drawSpacedText (g, "BYPASS", panelFont (10.5f), 0.12f, { box.getX() - 20.0f, box.getBottom() + 6.0f, box.getWidth() + 40.0f, 12.0f },
                     juce::Justification::centred);
-    drawSpacedText (g, "IN", panelFont (8.5f), 0.1f, { box.getX() - 14.0f, box.getY() - 12.0f, 20.0f, 10.0f },
-                    juce::Justification::centred);
 }
 
 void drawPowerSection (Graphics& g)
@@ -447,7 +445,7 @@ void drawBrand (Graphics& g)
 void drawSectionLines (Graphics& g)
 {
     // Recessed grooves that split the panel into its sections.
-    for (const float x : { 128.0f + 40.0f - 40.0f, 660.0f, 922.0f + 2.0f })
+    for (const float x : { 128.0f, 660.0f, 924.0f })
     {
         g.setColour (juce::Colours::black.withAlpha (0.55f));
         g.fillRect (x, 14.0f, 1.0f, 180.0f);
@@ -455,8 +453,6 @@ void drawSectionLines (Graphics& g)
         g.fillRect (x + 1.0f, 14.0f, 1.0f, 180.0f);
     }
 
-    g.setColour (legendDim);
-    drawSpacedText (g, "REVERB", panelFont (8.5f), 0.3f, { 380.0f, 188.0f, 100.0f, 10.0f }, juce::Justification::centred);
 }
 
 Image makeBackground()
