@@ -40,6 +40,18 @@ struct EditorTest : public ::testing::Test
         EXPECT_TRUE (harness.childNamed ("MenuButton")->isEnabled());
     }
 
+    // Renders the editor into a PNG in the build folder (or VELMORA_SNAPSHOT_DIR) for a look.
+    static juce::Image writeSnapshot (juce::Component& component, const juce::String& name)
+    {
+        const auto image = component.createComponentSnapshot (component.getLocalBounds());
+        const auto* folder = std::getenv ("VELMORA_SNAPSHOT_DIR");
+        const auto file = (folder != nullptr ? juce::File (folder) : juce::File::getCurrentWorkingDirectory()).getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out)) << file.getFullPathName();
+        return image;
+    }
+
     bool searchingNoticeShown() { return harness.childNamed ("searching")->isVisible(); }
 
     EditorHarness harness;
@@ -243,20 +255,16 @@ TEST_F (EditorTest, RendersTheWholePanel)
     harness.state().getChildWithProperty ("id", "6").appendChild (
         juce::ValueTree (MANUAL_OVERRIDE).setProperty (MANUAL_OVERRIDE, true, nullptr), nullptr);
 
-    const auto snapshot = harness.editor->createComponentSnapshot (harness.editor->getLocalBounds());
+    const auto snapshot = writeSnapshot (*harness.editor, "editor-snapshot.png");
     ASSERT_EQ (snapshot.getWidth(), 1140);
     ASSERT_EQ (snapshot.getHeight(), 246);
-
-    const auto* folder = std::getenv ("VELMORA_SNAPSHOT_DIR");
-    const auto file = (folder != nullptr ? juce::File (folder) : juce::File::getCurrentWorkingDirectory())
-                          .getChildFile ("editor-snapshot.png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, out));
-    std::cout << "snapshot: " << file.getFullPathName() << "\n";
 
     // The panel art is there: a lit lamp, and not a black frame.
     EXPECT_GT (snapshot.getPixelAt (120, 98).getBrightness(), 0.8f);
     EXPECT_GT (snapshot.getPixelAt (500, 200).getBrightness(), 0.05f);
+
+    // While searching, the notice covers the dimmed panel in white.
+    harness.state().setProperty (DEVICE_FINDER_SEARCHING, true, nullptr);
+    const auto searching = writeSnapshot (*harness.editor, "editor-snapshot-searching.png");
+    EXPECT_LT (searching.getPixelAt (275, 98).getBrightness(), snapshot.getPixelAt (275, 98).getBrightness());
 }

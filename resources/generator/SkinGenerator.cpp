@@ -409,7 +409,7 @@ void drawPowerSection (Graphics& g)
     drawSpacedText (g, "POWER", panelFont (9.5f), 0.12f, { 970.0f, 178.0f, 60.0f, 11.0f }, juce::Justification::centred);
     drawSpacedText (g, "ON", panelFont (8.0f), 0.1f, { 990.0f, 121.0f, 20.0f, 9.0f }, juce::Justification::centred);
 
-    // Pilot lamp, lit.
+    // Power pilot lamp, lit.
     const Point<float> lamp { 1045.0f, 150.0f };
     g.setColour (Colour (0xff0b0c0e));
     g.fillEllipse (Rectangle<float> (14.0f, 14.0f).withCentre (lamp));
@@ -419,8 +419,6 @@ void drawPowerSection (Graphics& g)
     juce::ColourGradient halo (Colour (0x5555ff66), lamp, Colour (0x0055ff66), lamp.translated (12.0f, 0.0f), true);
     g.setGradientFill (halo);
     g.fillEllipse (Rectangle<float> (24.0f, 24.0f).withCentre (lamp));
-    g.setColour (legend);
-    drawSpacedText (g, "LINK", panelFont (8.0f), 0.1f, { 1030.0f, 162.0f, 30.0f, 10.0f }, juce::Justification::centred);
 }
 
 void drawBrand (Graphics& g)
