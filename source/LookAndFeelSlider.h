@@ -14,7 +14,8 @@ public:
     void setImage (juce::Image image);
 
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+                           float rotaryStartAngle, float rotaryEndAngle,
+                           juce::Slider& slider) override;
 
     // The part of the filmstrip that shows the slider's current value.
     juce::Rectangle<int> getFrameArea (const juce::Slider& slider) const;

@@ -30,7 +30,8 @@ void SliderWithOverrideLED::resized()
         led.setBounds (getWidth() - 12, getHeight() - 12, 10, 10);
 }
 
-void SliderWithOverrideLED::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+void SliderWithOverrideLED::valueTreePropertyChanged (juce::ValueTree& tree,
+                                                      const juce::Identifier& property)
 {
     if (property == MANUAL_OVERRIDE)
         showOverride (tree.getProperty (MANUAL_OVERRIDE));
@@ -49,7 +50,7 @@ void SliderWithOverrideLED::showOverride (bool overridden)
 
     led.setVisible (overridden);
     led.repaint();
-    slider.setEnabled (! overridden);
+    slider.setEnabled (!overridden);
     resized();
 }
 } // namespace VLW

@@ -10,8 +10,7 @@ namespace VLW
 // A knob with its override lamp. It follows the override flag under its parameter's "PARAM"
 // node: while the unit reports the control as taken on its front panel, the lamp is lit and the
 // knob cannot be moved. Lives and listens on the message thread only.
-class SliderWithOverrideLED : public juce::Component,
-                              public juce::ValueTree::Listener
+class SliderWithOverrideLED : public juce::Component, public juce::ValueTree::Listener
 {
 public:
     explicit SliderWithOverrideLED (juce::ValueTree parameterNode);
@@ -19,7 +18,8 @@ public:
 
     void resized() override;
 
-    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree,
+                                   const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
 
     juce::Slider slider;

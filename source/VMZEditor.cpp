@@ -6,10 +6,10 @@
 
 namespace
 {
-const juce::Rectangle<int> backgroundBounds { 0, 38, 1140, 208 };
-const juce::Rectangle<int> presetPanelBounds { 80, 0, 1060, 38 };
-const juce::Rectangle<int> menuButtonBounds { 15, 4, 42, 30 };
-const juce::Rectangle<int> screenPictureBounds { 690, 81, 220, 120 };
+const juce::Rectangle<int> backgroundBounds{ 0, 38, 1140, 208 };
+const juce::Rectangle<int> presetPanelBounds{ 80, 0, 1060, 38 };
+const juce::Rectangle<int> menuButtonBounds{ 15, 4, 42, 30 };
+const juce::Rectangle<int> screenPictureBounds{ 690, 81, 220, 120 };
 constexpr int searchingLabelHeight = 80;
 constexpr float disabledAlpha = 0.5f;
 } // namespace
@@ -18,7 +18,8 @@ VMZEditor::VMZEditor (VLW::PluginProcessor& processor, juce::AudioProcessorValue
     : valueTreeState (state), pluginProcessor (processor)
 {
     menuImage = juce::ImageCache::getFromMemory (SkinData::menu_png, SkinData::menu_pngSize);
-    menuDownImage = juce::ImageCache::getFromMemory (SkinData::menu_down_png, SkinData::menu_down_pngSize);
+    menuDownImage =
+        juce::ImageCache::getFromMemory (SkinData::menu_down_png, SkinData::menu_down_pngSize);
 
     imageManager = std::make_shared<VMZImageManager>();
     backgroundImage = imageManager->getBackgroundImage();
@@ -34,8 +35,8 @@ VMZEditor::VMZEditor (VLW::PluginProcessor& processor, juce::AudioProcessorValue
     addAndMakeVisible (*menuButton);
 
     const auto none = juce::Colours::transparentBlack;
-    menuButton->setImages (true, true, false, menuImage, 1.0f, none, menuImage, 1.0f, none, menuDownImage, 1.0f,
-                           none, 0.0f);
+    menuButton->setImages (true, true, false, menuImage, 1.0f, none, menuImage, 1.0f, none,
+                           menuDownImage, 1.0f, none, 0.0f);
 
     createKnobs();
     createButtons();
@@ -78,8 +79,10 @@ void VMZEditor::createKnobs()
         const auto info = *pluginProcessor.getKnobInfo (i);
         const auto id = info.parameterId.getParamID();
 
-        auto knob = std::make_unique<VLW::SliderWithOverrideLED> (valueTreeState.state.getChildWithProperty ("id", id));
-        knobAttachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (valueTreeState, id, knob->slider));
+        auto knob = std::make_unique<VLW::SliderWithOverrideLED> (
+            valueTreeState.state.getChildWithProperty ("id", id));
+        knobAttachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (
+            valueTreeState, id, knob->slider));
 
         knob->slider.setLookAndFeel (&lookAndFeelSlider);
         lookAndFeelSlider.setImage (knobImage != nullptr ? *knobImage : juce::Image());
@@ -106,7 +109,8 @@ void VMZEditor::createButtons()
             valueTreeState, info.parameterId.getParamID(), *button));
 
         // While the toggle is on (bypassed) the button shows its down image: the unlit lamp.
-        button->setImages (true, true, true, ledOn, 1.0f, none, ledOn, 1.0f, none, ledOff, 1.0f, none, 0.0f);
+        button->setImages (true, true, true, ledOn, 1.0f, none, ledOn, 1.0f, none, ledOff, 1.0f,
+                           none, 0.0f);
         button->setClickingTogglesState (true);
 
         addAndMakeVisible (*button);
@@ -116,7 +120,8 @@ void VMZEditor::createButtons()
 
 void VMZEditor::createSearchingLabel()
 {
-    searchingLabel = std::make_unique<juce::Label> ("searching", juce::String::fromUTF8 ("Searching for device\xe2\x80\xa6"));
+    searchingLabel = std::make_unique<juce::Label> (
+        "searching", juce::String::fromUTF8 ("Searching for device\xe2\x80\xa6"));
     searchingLabel->setJustificationType (juce::Justification::centred);
     searchingLabel->setFont (juce::Font (64.0f));
     searchingLabel->setColour (juce::Label::textColourId, juce::Colours::white);
@@ -172,7 +177,7 @@ void VMZEditor::timerCallback()
 {
     stopTimer();
     repaint();
-    startTimer ((int) valueTreeState.state.getProperty (VLW::LIMIT_FPS));
+    startTimer ((int)valueTreeState.state.getProperty (VLW::LIMIT_FPS));
 }
 
 void VMZEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
@@ -188,11 +193,12 @@ void VMZEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifi
     }
 
     // The editor may be gone by the time the update runs.
-    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<VMZEditor> (this), property]
-                                     {
-                                         if (editor != nullptr)
-                                             editor->applyDeviceState (property);
-                                     });
+    juce::MessageManager::callAsync (
+        [editor = juce::Component::SafePointer<VMZEditor> (this), property]
+        {
+            if (editor != nullptr)
+                editor->applyDeviceState (property);
+        });
 }
 
 void VMZEditor::valueTreeRedirected (juce::ValueTree& tree)
@@ -207,7 +213,9 @@ void VMZEditor::showMainMenu()
 
 bool VMZEditor::isDeviceIpSet() const
 {
-    return valueTreeState.state.getProperty (VLW::DEVICE_IP).toString().containsNonWhitespaceChars();
+    return valueTreeState.state.getProperty (VLW::DEVICE_IP)
+        .toString()
+        .containsNonWhitespaceChars();
 }
 
 void VMZEditor::applyDeviceState (const juce::Identifier& property)
@@ -219,10 +227,10 @@ void VMZEditor::applyDeviceState (const juce::Identifier& property)
     if (searchingLabel != nullptr)
         searchingLabel->setVisible (searching);
 
-    if (! deviceIpSet && property == VLW::DEVICE_IP)
+    if (!deviceIpSet && property == VLW::DEVICE_IP)
         replacePresetPanel();
 
-    setControlsEnabled (deviceIpSet && ! searching);
+    setControlsEnabled (deviceIpSet && !searching);
 }
 
 // A fresh preset bar forgets what it showed for the unit that is gone.

@@ -12,9 +12,7 @@
 // The panel at its home size of 1140 x 246: the preset bar on top, the front panel below with
 // six filmstrip knobs, the bypass lamp and the screen, the menu button at the top left, and the
 // searching notice. The controls are off while no unit address is set or a search runs.
-class VMZEditor : public juce::Component,
-                  public juce::Timer,
-                  public juce::ValueTree::Listener
+class VMZEditor : public juce::Component, public juce::Timer, public juce::ValueTree::Listener
 {
 public:
     static constexpr int editorWidth = 1140;
@@ -30,7 +28,8 @@ public:
 
     void timerCallback() override;
 
-    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree,
+                                   const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
     void showMainMenu();

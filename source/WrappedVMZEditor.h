@@ -8,14 +8,14 @@
 // The window content a host shows: holds the panel at its home size and scales it as a whole
 // to the window, keeping the aspect ratio. The last scale is kept in the "VMZ" settings file
 // and used for the next editor.
-class WrappedVMZEditor : public juce::AudioProcessorEditor,
-                         public juce::ValueTree::Listener
+class WrappedVMZEditor : public juce::AudioProcessorEditor, public juce::ValueTree::Listener
 {
 public:
     static constexpr double minimumScale = 0.5;
     static constexpr double maximumScale = 3.0;
 
-    WrappedVMZEditor (VLW::PluginProcessor& processorToShow, juce::AudioProcessorValueTreeState& state);
+    WrappedVMZEditor (VLW::PluginProcessor& processorToShow,
+                      juce::AudioProcessorValueTreeState& state);
     ~WrappedVMZEditor() override;
 
     void resized() override;

@@ -51,8 +51,9 @@ TEST_F (EditorScaleTest, StoredScaleSizesTheEditorAndScalesThePanelAsAWhole)
     EXPECT_EQ (size(), juce::Rectangle<int> (1710, 369));
     EXPECT_EQ (harness.panel().getBounds(), juce::Rectangle<int> (1140, 246));
     EXPECT_EQ (harness.panel().getTransform(), juce::AffineTransform::scale (1.5f));
-    EXPECT_EQ (harness.editor->getLocalArea (&harness.panel(), juce::Rectangle<int> (90, 68, 60, 60)),
-               juce::Rectangle<int> (135, 102, 90, 90));
+    EXPECT_EQ (
+        harness.editor->getLocalArea (&harness.panel(), juce::Rectangle<int> (90, 68, 60, 60)),
+        juce::Rectangle<int> (135, 102, 90, 90));
 }
 
 TEST_F (EditorScaleTest, ResizeStoresTheWidthOverTheHomeWidth)

@@ -45,10 +45,13 @@ struct EditorTest : public ::testing::Test
     {
         const auto image = component.createComponentSnapshot (component.getLocalBounds());
         const auto* folder = std::getenv ("VELMORA_SNAPSHOT_DIR");
-        const auto file = (folder != nullptr ? juce::File (folder) : juce::File::getCurrentWorkingDirectory()).getChildFile (name);
+        const auto file =
+            (folder != nullptr ? juce::File (folder) : juce::File::getCurrentWorkingDirectory())
+                .getChildFile (name);
         file.deleteFile();
         juce::FileOutputStream out (file);
-        EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out)) << file.getFullPathName();
+        EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out))
+            << file.getFullPathName();
         return image;
     }
 
@@ -71,8 +74,9 @@ TEST_F (EditorTest, PlacesEveryPartAndStacksTheMenuButtonInFront)
     EXPECT_EQ (children[1]->getBounds(), juce::Rectangle<int> (0, 38, 1140, 208));
 
     // Pre-Delay, Density, Mix on top, Input, Size, Decay below, in record order.
-    const juce::Rectangle<int> knobBounds[] = { { 225, 48, 100, 100 }, { 380, 48, 100, 100 }, { 535, 48, 100, 100 },
-                                                { 145, 138, 100, 100 }, { 302, 138, 100, 100 }, { 459, 138, 100, 100 } };
+    const juce::Rectangle<int> knobBounds[] = { { 225, 48, 100, 100 },  { 380, 48, 100, 100 },
+                                                { 535, 48, 100, 100 },  { 145, 138, 100, 100 },
+                                                { 302, 138, 100, 100 }, { 459, 138, 100, 100 } };
     for (int i = 0; i < 6; ++i)
     {
         auto* knob = dynamic_cast<SliderWithOverrideLED*> (children[2 + i]);
@@ -101,15 +105,19 @@ TEST_F (EditorTest, SearchNoticeAndControlsFollowDeviceIpAndSearch)
         bool controlsEnabled;
     };
     const Case cases[] = {
-        { "", false, false, false },          { "", true, true, false },
-        { "   \t ", false, false, false },    { "   ", true, true, false },
-        { "192.0.2.10", true, true, false },  { "192.0.2.10", false, false, true },
+        { "", false, false, false },
+        { "", true, true, false },
+        { "   \t ", false, false, false },
+        { "   ", true, true, false },
+        { "192.0.2.10", true, true, false },
+        { "192.0.2.10", false, false, true },
         { " 192.0.2.11 ", false, false, true },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String ("ip \"") + c.ip + "\" searching " + (c.searching ? "true" : "false"));
+        SCOPED_TRACE (juce::String ("ip \"") + c.ip + "\" searching " +
+                      (c.searching ? "true" : "false"));
         setDeviceState (c.ip, c.searching);
         EXPECT_EQ (searchingNoticeShown(), c.noticeShown);
         expectControls (c.controlsEnabled);
@@ -136,7 +144,8 @@ TEST_F (EditorTest, ChangeOfAnAddressInTheUnitListTriggersTheUpdate)
     list.appendChild (entry, nullptr);
 
     // The root's search flag is changed without notifying, then an entry's address changes.
-    harness.state().setPropertyExcludingListener (&harness.panel(), DEVICE_FINDER_SEARCHING, false, nullptr);
+    harness.state().setPropertyExcludingListener (&harness.panel(), DEVICE_FINDER_SEARCHING, false,
+                                                  nullptr);
     expectControls (false);
 
     entry.setProperty (DEVICE_IP, "192.0.2.20", nullptr);
@@ -150,7 +159,8 @@ TEST_F (EditorTest, BlankAddressReplacesThePresetBar)
 
     harness.state().setProperty (DEVICE_FINDER_SEARCHING, true, nullptr);
     harness.state().setProperty (DEVICE_IP, "192.0.2.11", nullptr);
-    EXPECT_EQ (harness.childNamed ("presetPanel"), before) << "a set address or a search keeps the bar";
+    EXPECT_EQ (harness.childNamed ("presetPanel"), before)
+        << "a set address or a search keeps the bar";
 
     harness.state().setProperty (DEVICE_IP, " ", nullptr);
     auto* after = harness.childNamed ("presetPanel");
@@ -166,7 +176,8 @@ TEST_F (EditorTest, UpdateFromAnotherThreadRunsLaterWithTheThenCurrentState)
     setDeviceState ("192.0.2.10", true);
     auto tree = harness.state();
 
-    std::thread notifier ([&] { harness.panel().valueTreePropertyChanged (tree, DEVICE_FINDER_SEARCHING); });
+    std::thread notifier (
+        [&] { harness.panel().valueTreePropertyChanged (tree, DEVICE_FINDER_SEARCHING); });
     notifier.join();
 
     // Nothing changes until the message thread runs the update, which reads the state then.
@@ -174,7 +185,7 @@ TEST_F (EditorTest, UpdateFromAnotherThreadRunsLaterWithTheThenCurrentState)
     EXPECT_TRUE (searchingNoticeShown());
     expectControls (false);
 
-    EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return ! searchingNoticeShown(); }));
+    EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return !searchingNoticeShown(); }));
     expectControls (true);
 }
 
@@ -197,15 +208,16 @@ TEST_F (EditorTest, DraggingOnThePanelSetsMouseDragUntilRelease)
 {
     auto& panel = harness.panel();
     auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const juce::MouseEvent drag (source, { 600.0f, 10.0f }, {}, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f,
-                                 0.0f, 0.0f, &panel, &panel, juce::Time::getCurrentTime(), { 600.0f, 5.0f },
+    const juce::MouseEvent drag (source, { 600.0f, 10.0f }, {},
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &panel, &panel, juce::Time::getCurrentTime(), { 600.0f, 5.0f },
                                  juce::Time::getCurrentTime(), 1, false);
 
-    EXPECT_FALSE ((bool) harness.state().getProperty (MOUSE_DRAG));
+    EXPECT_FALSE ((bool)harness.state().getProperty (MOUSE_DRAG));
     panel.mouseDrag (drag);
-    EXPECT_TRUE ((bool) harness.state().getProperty (MOUSE_DRAG));
+    EXPECT_TRUE ((bool)harness.state().getProperty (MOUSE_DRAG));
     panel.mouseUp (drag);
-    EXPECT_FALSE ((bool) harness.state().getProperty (MOUSE_DRAG));
+    EXPECT_FALSE ((bool)harness.state().getProperty (MOUSE_DRAG));
 }
 
 TEST_F (EditorTest, BypassLampTogglesParameterZeroAndShowsTheUnlitLampWhileBypassed)
@@ -217,7 +229,8 @@ TEST_F (EditorTest, BypassLampTogglesParameterZeroAndShowsTheUnlitLampWhileBypas
     // The lens centre is bright amber when lit and dark red when not.
     auto lensBrightness = [&]
     {
-        const auto pixel = bypass->createComponentSnapshot (bypass->getLocalBounds()).getPixelAt (30, 30);
+        const auto pixel =
+            bypass->createComponentSnapshot (bypass->getLocalBounds()).getPixelAt (30, 30);
         return pixel.getBrightness();
     };
 
@@ -227,12 +240,13 @@ TEST_F (EditorTest, BypassLampTogglesParameterZeroAndShowsTheUnlitLampWhileBypas
 
     // The click shows the button pressed until it has been painted once and its timer ran.
     lensBrightness();
-    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return bypass->getState() == juce::Button::buttonNormal; }));
+    ASSERT_TRUE (
+        VLW::Test::pumpUntil ([&] { return bypass->getState() == juce::Button::buttonNormal; }));
     EXPECT_TRUE (bypass->getToggleState());
     EXPECT_LT (lensBrightness(), 0.5f);
 
     parameter->setValueNotifyingHost (0.0f);
-    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return ! bypass->getToggleState(); }));
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return !bypass->getToggleState(); }));
     EXPECT_GT (lensBrightness(), 0.8f);
 }
 
@@ -242,7 +256,7 @@ TEST_F (EditorTest, MenuButtonOpensTheMenuAndStaysUsableWhileSearching)
     auto* menu = dynamic_cast<juce::Button*> (harness.childNamed ("MenuButton"));
     ASSERT_NE (menu, nullptr);
     EXPECT_TRUE (menu->isEnabled());
-    EXPECT_TRUE ((bool) menu->onClick);
+    EXPECT_TRUE ((bool)menu->onClick);
     menu->onClick();
 }
 
@@ -266,5 +280,6 @@ TEST_F (EditorTest, RendersTheWholePanel)
     // While searching, the notice covers the dimmed panel in white.
     harness.state().setProperty (DEVICE_FINDER_SEARCHING, true, nullptr);
     const auto searching = writeSnapshot (*harness.editor, "editor-snapshot-searching.png");
-    EXPECT_LT (searching.getPixelAt (275, 98).getBrightness(), snapshot.getPixelAt (275, 98).getBrightness());
+    EXPECT_LT (searching.getPixelAt (275, 98).getBrightness(),
+               snapshot.getPixelAt (275, 98).getBrightness());
 }

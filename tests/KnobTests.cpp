@@ -18,7 +18,7 @@ juce::Image numberedFilmstrip (int frameSize)
     juce::Graphics g (image);
     for (int frame = 0; frame < 180; ++frame)
     {
-        g.setColour (juce::Colour ((juce::uint8) frame, (juce::uint8) frame, (juce::uint8) frame));
+        g.setColour (juce::Colour ((juce::uint8)frame, (juce::uint8)frame, (juce::uint8)frame));
         g.fillRect (0, frame * frameSize, frameSize, frameSize);
     }
     return image;
@@ -36,8 +36,9 @@ void setOverride (juce::ValueTree parameterNode, bool overridden)
     if (overrideNode.isValid())
         overrideNode.setProperty (MANUAL_OVERRIDE, overridden, nullptr);
     else
-        parameterNode.appendChild (juce::ValueTree (MANUAL_OVERRIDE).setProperty (MANUAL_OVERRIDE, overridden, nullptr),
-                                   nullptr);
+        parameterNode.appendChild (
+            juce::ValueTree (MANUAL_OVERRIDE).setProperty (MANUAL_OVERRIDE, overridden, nullptr),
+            nullptr);
 }
 
 juce::Component* ledOf (SliderWithOverrideLED& knob)
@@ -50,12 +51,12 @@ juce::Component* ledOf (SliderWithOverrideLED& knob)
 
 bool showsOverride (SliderWithOverrideLED& knob)
 {
-    return ledOf (knob)->isVisible() && ! knob.slider.isEnabled();
+    return ledOf (knob)->isVisible() && !knob.slider.isEnabled();
 }
 
 bool showsNoOverride (SliderWithOverrideLED& knob)
 {
-    return ! ledOf (knob)->isVisible() && knob.slider.isEnabled();
+    return !ledOf (knob)->isVisible() && knob.slider.isEnabled();
 }
 } // namespace
 
@@ -69,11 +70,14 @@ TEST (KnobFilmstrip, ValueSelectsItsFrameAcrossTheWholeStrip)
     slider.setLookAndFeel (&look);
     slider.setSize (100, 100);
 
-    const std::pair<double, int> cases[] = { { 0.0, 0 }, { 127.5, 89 }, { 255.0, 179 }, { 1.0, 0 }, { 254.0, 178 } };
+    const std::pair<double, int> cases[] = {
+        { 0.0, 0 }, { 127.5, 89 }, { 255.0, 179 }, { 1.0, 0 }, { 254.0, 178 }
+    };
     for (const auto& [value, frame] : cases)
     {
         slider.setValue (value);
-        EXPECT_EQ (look.getFrameArea (slider), juce::Rectangle<int> (0, frame * 20, 20, 20)) << "value " << value;
+        EXPECT_EQ (look.getFrameArea (slider), juce::Rectangle<int> (0, frame * 20, 20, 20))
+            << "value " << value;
         EXPECT_EQ (drawnFrame (slider), frame) << "value " << value;
     }
     slider.setLookAndFeel (nullptr);
@@ -89,7 +93,9 @@ TEST (KnobFilmstrip, InvalidOrFlatStripDrawsNothing)
     for (const auto& image : { juce::Image(), juce::Image (juce::Image::ARGB, 100, 40, true) })
     {
         look.setImage (image);
-        EXPECT_EQ (slider.createComponentSnapshot (slider.getLocalBounds()).getPixelAt (25, 25).getAlpha(), 0);
+        EXPECT_EQ (
+            slider.createComponentSnapshot (slider.getLocalBounds()).getPixelAt (25, 25).getAlpha(),
+            0);
     }
     slider.setLookAndFeel (nullptr);
 }
@@ -152,7 +158,7 @@ TEST (OverrideLamp, FlagAlreadySetWhenTheKnobIsMadeIsShown)
 
 TEST (OverrideLamp, KnobWithoutParameterNodeNeverLights)
 {
-    SliderWithOverrideLED knob { juce::ValueTree() };
+    SliderWithOverrideLED knob{ juce::ValueTree() };
     knob.setSize (100, 100);
     EXPECT_TRUE (showsNoOverride (knob));
 }

@@ -8,9 +8,12 @@ TEST (SkinImages, EveryEmbeddedPictureHasItsSizeAndFrameLayout)
 {
     VMZImageManager manager;
     const std::pair<const juce::Image*, juce::Rectangle<int>> cases[] = {
-        { manager.knobFilmstrip.get(), { 250, 45000 } }, { manager.ledOn.get(), { 236, 236 } },
-        { manager.ledOff.get(), { 236, 236 } },          { manager.switchUp.get(), { 150, 150 } },
-        { manager.switchDown.get(), { 150, 150 } },      { manager.getBackgroundImage(), { 1140, 208 } },
+        { manager.knobFilmstrip.get(), { 250, 45000 } },
+        { manager.ledOn.get(), { 236, 236 } },
+        { manager.ledOff.get(), { 236, 236 } },
+        { manager.switchUp.get(), { 150, 150 } },
+        { manager.switchDown.get(), { 150, 150 } },
+        { manager.getBackgroundImage(), { 1140, 208 } },
         { manager.getScreenImage (0), { 800, 480 } },
     };
     for (const auto& [image, size] : cases)
@@ -21,8 +24,10 @@ TEST (SkinImages, EveryEmbeddedPictureHasItsSizeAndFrameLayout)
     }
 
     const auto menu = juce::ImageCache::getFromMemory (SkinData::menu_png, SkinData::menu_pngSize);
-    const auto menuDown = juce::ImageCache::getFromMemory (SkinData::menu_down_png, SkinData::menu_down_pngSize);
-    const auto logo = juce::ImageFileFormat::loadFrom (SkinData::logo_png, (size_t) SkinData::logo_pngSize);
+    const auto menuDown =
+        juce::ImageCache::getFromMemory (SkinData::menu_down_png, SkinData::menu_down_pngSize);
+    const auto logo =
+        juce::ImageFileFormat::loadFrom (SkinData::logo_png, (size_t)SkinData::logo_pngSize);
     EXPECT_EQ (menu.getBounds(), juce::Rectangle<int> (52, 52));
     EXPECT_EQ (menuDown.getBounds(), juce::Rectangle<int> (52, 52));
     EXPECT_TRUE (menu.hasAlphaChannel());
@@ -67,5 +72,6 @@ TEST (SkinImages, BackgroundStretchesToItsComponent)
 
     VLW::BackgroundImage empty (nullptr);
     empty.setSize (10, 10);
-    EXPECT_EQ (empty.createComponentSnapshot (empty.getLocalBounds()).getPixelAt (5, 5).getAlpha(), 0);
+    EXPECT_EQ (empty.createComponentSnapshot (empty.getLocalBounds()).getPixelAt (5, 5).getAlpha(),
+               0);
 }
