@@ -194,7 +194,7 @@ void VMZEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifi
 
     // The editor may be gone by the time the update runs.
     juce::MessageManager::callAsync (
-        [editor = juce::Component::SafePointer<VMZEditor> (this), property]
+        [editor = selfReference, property]
         {
             if (editor != nullptr)
                 editor->applyDeviceState (property);

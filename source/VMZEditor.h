@@ -68,5 +68,8 @@ private:
     std::unique_ptr<juce::PopupMenu> mainMenu;
     std::unique_ptr<juce::PopupMenu::Options> menuOptions;
 
+    // Made on the message thread, so posting an update from elsewhere only copies it.
+    juce::Component::SafePointer<VMZEditor> selfReference { this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VMZEditor)
 };
