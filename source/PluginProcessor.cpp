@@ -50,6 +50,9 @@ PluginProcessor::~PluginProcessor()
     reconnectPool.removeAllJobs (true, 90000);
     deviceInfo.reset();
     apvts.state.removeListener (this);
+    tcpIp.reset();
+    broadcast.reset();
+    deviceFinder.reset();
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParameterLayout()
@@ -102,6 +105,13 @@ void PluginProcessor::initialiseDeviceLink()
     deviceInfo = std::make_unique<DeviceInfo>();
     deviceInfo->state = &apvts.state;
     deviceInfo->name = state.getProperty (DEVICE_NAME).toString();
+
+    const auto currentName = state.getProperty (DEVICE_NAME).toString();
+    broadcast = std::make_unique<Broadcast> (currentName, &apvts.state, stateAccess);
+    tcpIp = std::make_unique<TcpIp> (currentName, &apvts.state, deviceInfo.get(), stateAccess);
+    deviceFinder = std::make_unique<DeviceFinder> (tcpIp.get(), broadcast.get(), &apvts.state,
+                                                   deviceInfo.get(), stateAccess);
+    udpReceiver = std::make_unique<UDPReceiver> (apvts, stateAccess);
 }
 
 int PluginProcessor::readHttpPortFromEnvironment()

@@ -8,6 +8,10 @@
 #include "KnobInfo.h"
 #include "KnobSendGate.h"
 #include "StateAccess.h"
+#include "UDPReceiver.h"
+#include "vlw_broadcast/Broadcast.h"
+#include "vlw_device_finder/DeviceFinder.h"
+#include "vlw_tcp_ip/TcpIp.h"
 
 namespace VLW
 {
@@ -68,9 +72,17 @@ private:
     juce::String deviceName { "VMZ" };
     juce::String selectedDeviceIp;
     juce::ThreadPool reconnectPool { 3 };
-    std::unique_ptr<DeviceInfo> deviceInfo;
 
 public:
+    std::unique_ptr<DeviceFinder> deviceFinder;
+
+private:
+    std::unique_ptr<DeviceInfo> deviceInfo;
+    std::unique_ptr<UDPReceiver> udpReceiver;
+
+public:
+    std::unique_ptr<TcpIp> tcpIp;
+    std::unique_ptr<Broadcast> broadcast;
     juce::Value pluginInitValue;
     std::atomic<bool> reconnectRunning { false };
     std::atomic<juce::int64> lastReconnectStartMs { 0 };

@@ -1,27 +1,23 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
-
 #include <functional>
 
 namespace VLW::Test
 {
-// Runs the message loop (the test's main thread is the message thread) until the condition
-// holds or the time is up; returns whether it holds.
+// The message loop for tests, whose main thread is the message thread: runs pending messages
+// until the condition holds or the time is up. Returns the condition's last value.
+bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// Runs pending messages for the given time.
+void pumpMessagesFor (int milliseconds);
+
 inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= deadline)
-            return condition();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
+    return pumpMessagesUntil (condition, timeoutMs);
 }
 
 inline void pumpFor (int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    pumpMessagesFor (milliseconds);
 }
 } // namespace VLW::Test

@@ -1,0 +1,266 @@
+#include "DeviceFinder.h"
+#include "EventLog.h"
+#include "Identifiers.h"
+#include "vlw_broadcast/Broadcast.h"
+#include "vlw_tcp_ip/TcpIp.h"
+
+#include <cstdlib>
+
+namespace VLW
+{
+namespace
+{
+constexpr int minimumPageLength = 200;
+const juce::String serialMarker = "SNR: \"";
+} // namespace
+
+DeviceFinder::DeviceFinder (TcpIp* client, Broadcast* broadcaster, juce::ValueTree* stateToUse,
+                            DeviceInfo* info, StateAccess& stateAccess)
+    : tcpIp (client), broadcast (broadcaster), state (stateToUse), dnameArray (DNAME_ARRAY),
+      deviceInfo (info), access (stateAccess)
+{
+    state->addListener (this);
+
+    access.call (
+        [this]
+        {
+            const auto older = state->getChildWithName (DNAME_ARRAY);
+            if (older.isValid())
+                state->removeChild (older, nullptr);
+            state->appendChild (dnameArray, nullptr);
+        });
+}
+
+DeviceFinder::~DeviceFinder()
+{
+    state->removeListener (this);
+}
+
+juce::String DeviceFinder::GetSerialFromDevice (juce::String ip)
+{
+    const auto answer = tcpIp->httpGetText ("/dinfo", ip);
+    if (answer == "Error")
+        return "Error";
+
+    const int p404 = answer.indexOf ("Error 404");
+    const int length = answer.length();
+
+    if (p404 > 0 || length < minimumPageLength)
+    {
+        const int reach = tcpIp->isReachable();
+        if (p404 > 0)
+            log (101, "Error in GetSerialFromDevice, find 404 " + juce::String (reach), 49);
+        if (length < minimumPageLength)
+            log (101,
+                 "Error in GetSerialFromDevice, length is " + juce::String (length) +
+                     " returned = " + answer + " " + juce::String (reach),
+                 55);
+        return "Error";
+    }
+
+    const int start = answer.indexOf (serialMarker);
+    if (start < 0)
+        return "Error";
+
+    const int end = answer.indexOf (start + serialMarker.length(), "\"");
+    if (end < 0)
+        return "Error";
+
+    return answer.substring (start + serialMarker.length(), end);
+}
+
+int DeviceFinder::getDevicePort (juce::String ip, juce::String* answer)
+{
+    juce::String text;
+    int result = 0;
+    {
+        // Only the "/info" requests are serialised; the answer is our own, read after release.
+        const juce::ScopedLock sl (lock);
+        result = tcpIp->httpGet ("/info", false, ip, &text);
+        if (result < 0)
+            juce::Thread::sleep (100);
+    }
+
+    if (result < 0)
+    {
+        access.set (DEVICE_PORT, -1);
+        return -1;
+    }
+
+    if (answer != nullptr)
+        *answer = text;
+
+    if (text.contains ("HTTP/1.1 500"))
+        return -1;
+
+    const int p = text.indexOf ("port");
+    if (p <= 0)
+        return -1;
+
+    // Five characters after the key, its closing quote, the colon and one space, read like atol.
+    const auto digits = text.substring (p + 7, p + 12);
+    const int port = (int)std::atol (digits.toRawUTF8());
+
+    if (digits.isNotEmpty())
+        access.set (DEVICE_PORT, port);
+
+    return port;
+}
+
+int DeviceFinder::CheckRightDevice()
+{
+    const auto ip = access.get (DEVICE_IP).toString();
+
+    juce::String answer;
+    if (tcpIp->httpGet ("/dinfo", true, ip, &answer) < 0)
+        return -2;
+
+    const int p404 = answer.indexOf ("404");
+    const int length = answer.length();
+
+    if (p404 > 0 || length < minimumPageLength)
+    {
+        const int reach = tcpIp->isReachable();
+        if (p404 > 0)
+            log (101, "Error in CheckRightDevice, find 404", 410);
+        if (length < minimumPageLength)
+            log (101,
+                 "Error in CheckRightDevice, length is " + juce::String (length) +
+                     " returned = " + answer + " " + juce::String (reach),
+                 418);
+        return -1;
+    }
+
+    const auto name = access.get (DEVICE_NAME).toString();
+    const auto serial = access.get (SERIAL).toString();
+    const bool nameMatches = name.isEmpty() || answer.contains (name);
+
+    if (serial.isEmpty())
+        return nameMatches ? 1 : -1;
+
+    if (!nameMatches)
+        return -1;
+
+    return answer.contains (serial) ? 1 : 2;
+}
+
+int DeviceFinder::isDeviceReachable()
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (tcpIp->isReachable() == 1)
+            return 1;
+
+    return -1;
+}
+
+int DeviceFinder::checkStoredIp()
+{
+    const auto ip = access.get (DEVICE_IP).toString();
+    if (ip.isEmpty())
+        return -1;
+
+    tcpIp->setIP (ip);
+
+    if (isDeviceReachable() < 1)
+        return 0;
+
+    const int check = CheckRightDevice();
+    if (check == 1)
+        return 1;
+    if (check == 2)
+        return -1;
+
+    log (121,
+         "Could load a ip and a device is answering but has not the right device name or serial "
+         "number",
+         369);
+
+    if (GetSerialFromDevice (ip) == "Error")
+        access.set (DEVICE_IP, juce::String());
+
+    return -1;
+}
+
+int DeviceFinder::searchDevice()
+{
+    if (broadcast == nullptr || broadcast->broadcastToAllInterfaces() == -1)
+        return -1;
+
+    const int count = (int)access.get (DEVICE_COUNT);
+
+    if (count < 1)
+        return -10;
+
+    if (count > 1)
+        return checkCandidates (count);
+
+    juce::String ip;
+    {
+        const juce::ScopedLock sl (broadcast->listLock);
+        ip = broadcast->lastFoundIp;
+    }
+
+    tcpIp->setIP (ip);
+    access.set (DEVICE_IP, ip);
+
+    if (isDeviceReachable() < 1)
+        return -2;
+
+    const int check = CheckRightDevice();
+    if (check == 1)
+        return 1;
+
+    if (check == 2)
+    {
+        access.set (SERIAL_ALERT_WRONG_SERIAL, true);
+        return 2;
+    }
+
+    return -1;
+}
+
+int DeviceFinder::checkCandidates (int count)
+{
+    juce::Array<juce::String> ips, serials;
+    {
+        // Copied so that no lock is held across the network checks.
+        const juce::ScopedLock sl (broadcast->listLock);
+        ips = broadcast->foundIps;
+        serials = broadcast->foundSerials;
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto candidate = ips[k];
+        tcpIp->setIP (candidate);
+        access.set (DEVICE_IP, candidate);
+
+        if (isDeviceReachable() <= 0)
+            continue;
+
+        const int check = CheckRightDevice();
+        if (check == 1)
+            return 1;
+
+        if (check == 2)
+            access.call (
+                [&]
+                {
+                    // Each wrong-serial candidate leaves a record of its own.
+                    juce::ValueTree serialArray (SERIAL_ARRAY);
+                    state->appendChild (serialArray, nullptr);
+                    juce::ValueTree item (SERIAL_ARRAY_ITEM);
+                    serialArray.appendChild (item, nullptr);
+                    item.setProperty (SERIAL, serials[k], nullptr);
+                });
+    }
+
+    return access.get (SERIAL).toString().isEmpty() ? 10 : 12;
+}
+
+void DeviceFinder::log (int code, const juce::String& message, int line)
+{
+    const auto subFolder = access.get (DEVICE_NAME).toString();
+    writeLog (code, message, VLW_SOURCE_PATH, line, subFolder.toStdString());
+}
+} // namespace VLW

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "DeviceInfo.h"
+#include "StateAccess.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace VLW
+{
+class Broadcast;
+class TcpIp;
+
+// Decides whether an address belongs to the right unit (name and serial number on its "/dinfo"
+// page), reads the unit's UDP port from "/info", and finds the unit by broadcast when its
+// address is unknown. Every operation blocks its caller for network time.
+class DeviceFinder : public juce::ValueTree::Listener
+{
+public:
+    DeviceFinder (TcpIp* tcpIp, Broadcast* broadcast, juce::ValueTree* state,
+                  DeviceInfo* deviceInfo, StateAccess& access);
+    ~DeviceFinder() override;
+
+    // The serial number on the unit's "/dinfo" page, or "Error".
+    juce::String GetSerialFromDevice (juce::String ip);
+
+    // The unit's UDP port from "/info" (also stored in DEVICE_PORT), or -1. The whole "/info"
+    // answer goes to *answer when given, for its knob report.
+    int getDevicePort (juce::String ip, juce::String* answer = nullptr);
+
+    // 1 right unit, 2 right name but another serial, -1 wrong unit or unusable page, -2 no answer.
+    int CheckRightDevice();
+
+    // 1 when the unit at DEVICE_IP accepts a connection within three tries, else -1.
+    int isDeviceReachable();
+
+    // 1 the stored unit is the right one, 0 it does not accept connections, -1 no address or
+    // not the right unit.
+    int checkStoredIp();
+
+    // 1, 2, -1, -2, -10, 10 or 12: see the search's result table.
+    int searchDevice();
+
+private:
+    void log (int code, const juce::String& message, int line);
+    int checkCandidates (int count);
+
+    TcpIp* tcpIp;
+    Broadcast* broadcast;
+    juce::ValueTree* state;
+    juce::ValueTree dnameArray;
+    DeviceInfo* deviceInfo;
+    juce::CriticalSection lock;
+    StateAccess& access;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceFinder)
+};
+} // namespace VLW

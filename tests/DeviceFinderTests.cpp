@@ -1,0 +1,299 @@
+#include "Identifiers.h"
+#include "SystemFolders.h"
+#include "helpers/EventLogFile.h"
+#include "helpers/SimulatedHttpServer.h"
+#include "vlw_device_finder/DeviceFinder.h"
+#include "vlw_tcp_ip/TcpIp.h"
+
+#include <gtest/gtest.h>
+
+using VLW::Test::SimulatedHttpServer;
+using Behaviour = SimulatedHttpServer::Behaviour;
+
+namespace
+{
+const juce::String header = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
+
+// Log lines as the event log file holds them: a message with line breaks spans several lines.
+juce::StringArray asLogLines (const juce::StringArray& entries)
+{
+    juce::StringArray lines;
+    for (const auto& entry : entries)
+        lines.addLines (entry);
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+// An answer of exactly length characters: the header, the body, then filler.
+juce::String pageOfLength (int length, const juce::String& body)
+{
+    const auto start = header + body;
+    return start + juce::String::repeatedString (".", juce::jmax (0, length - start.length()));
+}
+
+class DeviceFinderTest : public testing::Test
+{
+protected:
+    DeviceFinderTest()
+    {
+        state.setProperty (VLW::DEVICE_NAME, "VMZ", nullptr);
+        state.setProperty (VLW::HTTP_PORT, server.getPort(), nullptr);
+        state.setProperty (VLW::DEVICE_IP, "127.0.0.1", nullptr);
+        tcpIp = std::make_unique<VLW::TcpIp> ("VMZ", &state, &info, access);
+        finder = std::make_unique<VLW::DeviceFinder> (tcpIp.get(), nullptr, &state, &info, access);
+    }
+
+    ~DeviceFinderTest() override { access.close(); }
+
+    juce::File ipFile() const
+    {
+        return juce::File (juce::String (VLW::SystemFolders::roamingAppData()))
+            .getChildFile ("Vorlundwerk/VMZ/IP.txt");
+    }
+
+    SimulatedHttpServer server;
+    juce::ValueTree state{ "VMZ" };
+    VLW::StateAccess access{ state };
+    DeviceInfo info{ 0, &state, "VMZ" };
+    std::unique_ptr<VLW::TcpIp> tcpIp;
+    std::unique_ptr<VLW::DeviceFinder> finder;
+};
+} // namespace
+
+TEST (DeviceFinderSetUp, ReplacesAnOlderNameListWithItsOwnEmptyOne)
+{
+    juce::ValueTree state ("VMZ");
+    VLW::StateAccess access (state);
+    DeviceInfo info{ 0, &state, "VMZ" };
+    juce::ValueTree older (VLW::DNAME_ARRAY);
+    older.appendChild (juce::ValueTree (VLW::DNAME_ITEM), nullptr);
+    state.appendChild (older, nullptr);
+
+    VLW::TcpIp tcpIp ("VMZ", &state, &info, access);
+    {
+        VLW::DeviceFinder finder (&tcpIp, nullptr, &state, &info, access);
+        ASSERT_EQ (state.getNumChildren(), 1);
+        EXPECT_EQ (state.getChild (0).getType(), VLW::DNAME_ARRAY);
+        EXPECT_EQ (state.getChild (0).getNumChildren(), 0);
+        EXPECT_NE (state.getChild (0), older);
+    }
+    EXPECT_EQ (state.getNumChildren(), 1);
+    access.close();
+}
+
+TEST_F (DeviceFinderTest, SerialIsReadFromTheDinfoPage)
+{
+    server.setSerial ("VLW0099887");
+    EXPECT_EQ (finder->GetSerialFromDevice ("127.0.0.1"), "VLW0099887");
+}
+
+TEST_F (DeviceFinderTest, SerialPageEdgeCases)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String answer, serial;
+    };
+
+    const Case cases[] = {
+        { "199 characters", pageOfLength (199, "SNR: \"ABCDEFGHIJ\""), "Error" },
+        { "200 characters", pageOfLength (200, "SNR: \"ABCDEFGHIJ\""), "ABCDEFGHIJ" },
+        { "Error 404 in the page", pageOfLength (300, "Error 404 SNR: \"ABCDEFGHIJ\""), "Error" },
+        { "404 alone is fine here", pageOfLength (300, "Code 404 SNR: \"ABCDEFGHIJ\""),
+          "ABCDEFGHIJ" },
+        { "no marker", pageOfLength (300, "SNR \"ABCDEFGHIJ\""), "Error" },
+        { "marker without closing quote", pageOfLength (300, "SNR: \"ABCDEFGHIJ"), "Error" },
+        { "empty serial", pageOfLength (300, "SNR: \"\""), "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        server.setRawAnswer ("/dinfo", c.answer);
+        EXPECT_EQ (finder->GetSerialFromDevice ("127.0.0.1"), c.serial) << c.name;
+    }
+
+    server.stopListening();
+    EXPECT_EQ (finder->GetSerialFromDevice ("127.0.0.1"), "Error");
+}
+
+TEST_F (DeviceFinderTest, UnusableSerialPagesAreLoggedWithTheReachability)
+{
+    const auto shortPage = pageOfLength (150, "Error 404 SNR: \"ABCDEFGHIJ\"");
+    server.setRawAnswer ("/dinfo", shortPage);
+    finder->GetSerialFromDevice ("127.0.0.1");
+
+    // A refused request is the client's business: no line of the finder.
+    server.stopListening();
+    finder->GetSerialFromDevice ("127.0.0.1");
+
+    const juce::StringArray expected{
+        "101:::Error in GetSerialFromDevice, find 404 "
+        "1:::vlw_device_finder/DeviceFinder.cpp:::49:::",
+        "101:::Error in GetSerialFromDevice, length is 150 returned = " + shortPage +
+            " 1:::vlw_device_finder/DeviceFinder.cpp:::55:::",
+    };
+    EXPECT_EQ (VLW::Test::readEventLog ("VMZ"), asLogLines (expected));
+}
+
+TEST_F (DeviceFinderTest, RightDeviceDependsOnNameAndSerial)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String deviceName, serial, body;
+        int result;
+    };
+
+    const Case cases[] = {
+        { "name, no serial stored", "VMZ", "", "VMZ SNR: \"ABCDEFGHIJ\"", 1 },
+        { "name and serial", "VMZ", "ABCDEFGHIJ", "VMZ SNR: \"ABCDEFGHIJ\"", 1 },
+        { "name, other serial", "VMZ", "KLMNOPQRST", "VMZ SNR: \"ABCDEFGHIJ\"", 2 },
+        { "neither name nor serial", "VMZ", "KLMNOPQRST", "XYZ SNR: \"ABCDEFGHIJ\"", -1 },
+        { "serial without name", "VMZ", "ABCDEFGHIJ", "XYZ SNR: \"ABCDEFGHIJ\"", -1 },
+        { "no name, no serial stored", "VMZ", "", "XYZ", -1 },
+        { "nothing stored", "", "", "XYZ", 1 },
+        { "serial only stored", "", "ABCDEFGHIJ", "SNR: \"ABCDEFGHIJ\"", 1 },
+        { "404 anywhere after the start", "VMZ", "", "Content-Length: 404\r\n\r\nVMZ", -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        state.setProperty (VLW::DEVICE_NAME, c.deviceName, nullptr);
+        state.setProperty (VLW::SERIAL, c.serial, nullptr);
+        server.setRawAnswer ("/dinfo", pageOfLength (300, c.body));
+        EXPECT_EQ (finder->CheckRightDevice(), c.result) << c.name;
+    }
+}
+
+TEST_F (DeviceFinderTest, RightDeviceNeedsAFullPageAndAnAnswer)
+{
+    server.setRawAnswer ("/dinfo", pageOfLength (199, "VMZ"));
+    EXPECT_EQ (finder->CheckRightDevice(), -1);
+    server.setRawAnswer ("/dinfo", pageOfLength (200, "VMZ"));
+    EXPECT_EQ (finder->CheckRightDevice(), 1);
+
+    server.setBehaviour (Behaviour::silent);
+    EXPECT_EQ (finder->CheckRightDevice(), -2);
+    server.stopListening();
+    EXPECT_EQ (finder->CheckRightDevice(), -2);
+}
+
+TEST_F (DeviceFinderTest, UnusableDevicePagesAreLoggedWith404First)
+{
+    const auto page = pageOfLength (120, "404 VMZ");
+    server.setRawAnswer ("/dinfo", page);
+    EXPECT_EQ (finder->CheckRightDevice(), -1);
+
+    const juce::StringArray expected{
+        "101:::Error in CheckRightDevice, find 404:::vlw_device_finder/DeviceFinder.cpp:::410:::",
+        "101:::Error in CheckRightDevice, length is 120 returned = " + page +
+            " 1:::vlw_device_finder/DeviceFinder.cpp:::418:::",
+    };
+    EXPECT_EQ (VLW::Test::readEventLog ("VMZ"), asLogLines (expected));
+}
+
+TEST_F (DeviceFinderTest, PortIsReadFromTheInfoAnswer)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String answer;
+        int port, storedPort;
+    };
+
+    constexpr int untouched = 4242;
+    const auto ok = juce::String ("HTTP/1.1 200 OK\r\n\r\n");
+    const Case cases[] = {
+        { "five digits", ok + "{\"port\": 50123, \"comp\": 7}", 50123, 50123 },
+        { "four digits and a comma", ok + "{\"port\": 4028, \"comp\": 7}", 4028, 4028 },
+        { "no space after the colon", ok + "{\"port\":50123, \"comp\": 7}", 123, 123 },
+        { "not a number", ok + "{\"port\": \"x\"}", 0, 0 },
+        { "text ends after the key", ok + "{\"port\"", 0, untouched },
+        { "server error", "HTTP/1.1 500 Internal Server Error\r\n\r\n{\"port\": 50123}", -1,
+          untouched },
+        { "key at the very start", "port\": 50123", -1, untouched },
+        { "no key", ok + "{\"comp\": 7}", -1, untouched },
+        { "empty answer", "", -1, untouched },
+    };
+
+    for (const auto& c : cases)
+    {
+        state.setProperty (VLW::DEVICE_PORT, untouched, nullptr);
+        server.setRawAnswer ("/info", c.answer);
+        EXPECT_EQ (finder->getDevicePort ("127.0.0.1"), c.port) << c.name;
+        EXPECT_EQ ((int)state[VLW::DEVICE_PORT], c.storedPort) << c.name;
+    }
+}
+
+TEST_F (DeviceFinderTest, PortRequestHandsBackTheKnobReport)
+{
+    server.setUdpPort (50999);
+    juce::String answer;
+
+    EXPECT_EQ (finder->getDevicePort ("127.0.0.1", &answer), 50999);
+    EXPECT_EQ (answer, server.infoAnswer());
+    EXPECT_TRUE (answer.contains ("\"knobs\": [[0,0,0,0,0]"));
+}
+
+TEST_F (DeviceFinderTest, FailedPortRequestStoresMinusOne)
+{
+    server.stopListening();
+    EXPECT_EQ (finder->getDevicePort ("127.0.0.1"), -1);
+    EXPECT_EQ ((int)state[VLW::DEVICE_PORT], -1);
+}
+
+TEST_F (DeviceFinderTest, ReachabilityTakesOneOfThreeTries)
+{
+    EXPECT_EQ (finder->isDeviceReachable(), 1);
+    server.stopListening();
+    EXPECT_EQ (finder->isDeviceReachable(), -1);
+}
+
+TEST_F (DeviceFinderTest, StoredAddressOutcomes)
+{
+    EXPECT_EQ (finder->checkStoredIp(), 1);
+    EXPECT_EQ (ipFile().loadFileAsString(), "127.0.0.1");
+
+    state.setProperty (VLW::SERIAL, "KLMNOPQRST", nullptr);
+    EXPECT_EQ (finder->checkStoredIp(), -1);
+    EXPECT_TRUE (VLW::Test::readEventLog ("VMZ").isEmpty());
+
+    server.stopListening();
+    EXPECT_EQ (finder->checkStoredIp(), 0);
+    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "127.0.0.1");
+}
+
+TEST_F (DeviceFinderTest, EmptyStoredAddressNeedsNoRequest)
+{
+    state.setProperty (VLW::DEVICE_IP, "", nullptr);
+    ipFile().deleteFile();
+
+    EXPECT_EQ (finder->checkStoredIp(), -1);
+    EXPECT_TRUE (server.requests().empty());
+    EXPECT_FALSE (ipFile().exists());
+}
+
+TEST_F (DeviceFinderTest, WrongUnitIsLoggedAndDroppedOnlyWithoutASerialPage)
+{
+    const juce::String logLine =
+        "121:::Could load a ip and a device is answering but has not the right device "
+        "name or serial number:::vlw_device_finder/DeviceFinder.cpp:::369:::";
+
+    // A usable page of another unit: logged, but the address stays.
+    server.setRawAnswer ("/dinfo", pageOfLength (300, "XYZ SNR: \"ABCDEFGHIJ\""));
+    EXPECT_EQ (finder->checkStoredIp(), -1);
+    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "127.0.0.1");
+    EXPECT_EQ (VLW::Test::readEventLog ("VMZ"), juce::StringArray (logLine));
+
+    // A page without a serial number: the address is forgotten.
+    server.setRawAnswer ("/dinfo", pageOfLength (300, "XYZ"));
+    EXPECT_EQ (finder->checkStoredIp(), -1);
+    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "");
+}
+
+TEST_F (DeviceFinderTest, SearchWithoutABroadcasterEndsAtOnce)
+{
+    EXPECT_EQ (finder->searchDevice(), -1);
+    EXPECT_TRUE (server.requests().empty());
+    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "127.0.0.1");
+}

@@ -1,0 +1,150 @@
+#include "Identifiers.h"
+#include "KnobBatchProcessor.h"
+#include "PluginProcessor.h"
+#include "helpers/MessagePump.h"
+#include "helpers/SimulatedHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using VLW::Test::SimulatedHttpServer;
+
+TEST (KnobSenderAddress, PairsFollowTheAddressInAscendingIdOrder)
+{
+    struct Case
+    {
+        std::vector<std::pair<const char*, const char*>> changes;
+        const char* ip;
+        int port;
+        const char* address;
+    };
+
+    const Case cases[] = {
+        { { { "2", "127.5" } }, "192.0.2.10", 80, "http://192.0.2.10:80/knob?2/127.5" },
+        { { { "6", "30" }, { "0", "1" }, { "2", "127.5" } },
+          "192.0.2.10",
+          80,
+          "http://192.0.2.10:80/knob?0/1/2/127.5/6/30" },
+        { { { "7", "255" }, { "3", "0" }, { "5", "12.34" }, { "1", "1" } },
+          "192.0.2.10",
+          8080,
+          "http://192.0.2.10:8080/knob?1/1/3/0/5/12.34/7/255" },
+        { { { "2", "1" }, { "2", "2" }, { "2", "3" } },
+          "192.0.2.10",
+          80,
+          "http://192.0.2.10:80/knob?2/3" },
+    };
+
+    for (const auto& c : cases)
+    {
+        KnobBatchProcessor sender;
+        for (const auto& [id, value] : c.changes)
+            sender.queueValue (id, value, c.ip, c.port);
+        EXPECT_EQ (sender.buildAddress(), c.address);
+    }
+}
+
+namespace
+{
+class KnobSenderTest : public testing::Test
+{
+protected:
+    KnobSenderTest()
+    {
+        setenv ("VLW_DEVICE_HTTP_PORT", juce::String (server.getPort()).toRawUTF8(), 1);
+        processor = std::make_unique<VLW::PluginProcessor>();
+        state().setProperty (VLW::DEVICE_IP, "127.0.0.1", nullptr);
+        state().setProperty (VLW::PLUGIN_INIT, false, nullptr);
+    }
+
+    ~KnobSenderTest() override
+    {
+        processor.reset();
+        unsetenv ("VLW_DEVICE_HTTP_PORT");
+    }
+
+    juce::ValueTree& state() { return processor->apvts.state; }
+
+    void change (const char* id, float value)
+    {
+        auto* parameter = processor->apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    std::vector<juce::String> knobPaths() const
+    {
+        std::vector<juce::String> paths;
+        for (const auto& request : server.requestsStartingWith ("/knob?"))
+            paths.push_back (request.path);
+        return paths;
+    }
+
+    SimulatedHttpServer server;
+    std::unique_ptr<VLW::PluginProcessor> processor;
+};
+} // namespace
+
+TEST_F (KnobSenderTest, ChangesOfOnePeriodTravelInOneRequest)
+{
+    change ("6", 30.0f);
+    change ("0", 1.0f);
+    change ("2", 127.5f);
+
+    ASSERT_TRUE (server.waitForRequests (1, 3000, "/knob?"));
+    VLW::Test::pumpMessagesFor (100);
+    EXPECT_EQ (knobPaths(), std::vector<juce::String>{ "/knob?0/1/2/127.5/6/30" });
+}
+
+TEST_F (KnobSenderTest, RapidChangesOfOneControlSendTheLastValue)
+{
+    change ("4", 10.0f);
+    change ("4", 20.0f);
+    change ("4", 200.25f);
+
+    ASSERT_TRUE (server.waitForRequests (1, 3000, "/knob?"));
+    VLW::Test::pumpMessagesFor (100);
+    EXPECT_EQ (knobPaths(), std::vector<juce::String>{ "/knob?4/200.25" });
+}
+
+TEST_F (KnobSenderTest, LaterChangesGoInTheNextRequest)
+{
+    change ("1", 5.0f);
+    ASSERT_TRUE (server.waitForRequests (1, 3000, "/knob?"));
+    change ("3", 7.0f);
+    ASSERT_TRUE (server.waitForRequests (2, 3000, "/knob?"));
+
+    const auto requests = server.requestsStartingWith ("/knob?");
+    EXPECT_EQ (knobPaths(), (std::vector<juce::String>{ "/knob?1/5", "/knob?3/7" }));
+    EXPECT_LE (requests[0].arrivalMs, requests[1].arrivalMs);
+}
+
+TEST_F (KnobSenderTest, NothingIsSentDuringTakeOverOrOverride)
+{
+    state().setProperty (VLW::PLUGIN_INIT, true, nullptr);
+    change ("2", 100.0f);
+    VLW::Test::pumpMessagesFor (300);
+    EXPECT_TRUE (knobPaths().empty());
+
+    state().setProperty (VLW::PLUGIN_INIT, false, nullptr);
+    juce::ValueTree overrideChild (VLW::MANUAL_OVERRIDE);
+    state().getChildWithProperty ("id", "2").appendChild (overrideChild, nullptr);
+    overrideChild.setProperty (VLW::MANUAL_OVERRIDE, true, nullptr);
+    change ("2", 50.0f);
+    VLW::Test::pumpMessagesFor (300);
+    EXPECT_TRUE (knobPaths().empty());
+
+    // Other controls still go out.
+    change ("5", 9.0f);
+    ASSERT_TRUE (server.waitForRequests (1, 3000, "/knob?"));
+    EXPECT_EQ (knobPaths(), std::vector<juce::String>{ "/knob?5/9" });
+}
+
+TEST_F (KnobSenderTest, EmptyUnitAddressSendsNothing)
+{
+    state().setProperty (VLW::DEVICE_IP, "", nullptr);
+    change ("2", 100.0f);
+    VLW::Test::pumpMessagesFor (400);
+
+    EXPECT_TRUE (server.requests().empty());
+}

@@ -1,0 +1,328 @@
+#include "SimulatedHttpServer.h"
+#include "MessagePump.h"
+
+#include <juce_events/juce_events.h>
+
+#include <csignal>
+#include <pthread.h>
+
+namespace VLW::Test
+{
+namespace
+{
+juce::MemoryBlock bytesOf (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+const juce::String okHeader (const juce::String& contentType)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nConnection: close\r\n\r\n";
+}
+} // namespace
+
+class SimulatedHttpServer::AcceptThread : public juce::Thread
+{
+public:
+    explicit AcceptThread (SimulatedHttpServer& s)
+        : juce::Thread ("SimulatedHttpServer"), server (s)
+    {
+    }
+
+    void run() override
+    {
+        while (!threadShouldExit())
+            server.acceptOne();
+    }
+
+private:
+    SimulatedHttpServer& server;
+};
+
+SimulatedHttpServer::SimulatedHttpServer (const juce::String& addressToBind, int portToBind)
+    : address (addressToBind), port (portToBind)
+{
+    startListening();
+    acceptThread = std::make_unique<AcceptThread> (*this);
+    acceptThread->startThread();
+}
+
+SimulatedHttpServer::~SimulatedHttpServer()
+{
+    stopping = true;
+    acceptThread->stopThread (2000);
+    connectionPool.removeAllJobs (true, 5000);
+    stopListening();
+}
+
+bool SimulatedHttpServer::isListening() const
+{
+    const juce::ScopedLock sl (listenerLock);
+    return listener != nullptr;
+}
+
+bool SimulatedHttpServer::startListening()
+{
+    const juce::ScopedLock sl (listenerLock);
+    if (listener != nullptr)
+        return true;
+
+    auto socket = std::make_unique<juce::StreamingSocket>();
+    if (!socket->createListener (port, address))
+        return false;
+
+    port = socket->getBoundPort();
+    listener = std::move (socket);
+    return true;
+}
+
+void SimulatedHttpServer::stopListening()
+{
+    const juce::ScopedLock sl (listenerLock);
+    listener.reset();
+}
+
+void SimulatedHttpServer::acceptOne()
+{
+    std::shared_ptr<juce::StreamingSocket> connection;
+    {
+        // Short waits under the lock, so stopListening never races an accept.
+        const juce::ScopedLock sl (listenerLock);
+        if (listener != nullptr && listener->waitUntilReady (true, 20) == 1)
+            connection.reset (listener->waitForNextConnection());
+    }
+
+    if (connection == nullptr)
+    {
+        juce::Thread::sleep (5);
+        return;
+    }
+
+    connectionPool.addJob ([this, connection] { serve (*connection); });
+}
+
+void SimulatedHttpServer::serve (juce::StreamingSocket& connection)
+{
+    // A client that hangs up early must not end the test process through SIGPIPE; blocked only
+    // on the server's own threads, so a client that raised it would still be caught.
+    sigset_t pipeSignal;
+    sigemptyset (&pipeSignal);
+    sigaddset (&pipeSignal, SIGPIPE);
+    pthread_sigmask (SIG_BLOCK, &pipeSignal, nullptr);
+
+    const auto request = readRequest (connection);
+
+    // A bare connection test sends nothing.
+    if (request.raw.isEmpty())
+        return;
+
+    {
+        const juce::ScopedLock sl (dataLock);
+        received.push_back (request);
+    }
+
+    const auto now = behaviour.load();
+    if (now == Behaviour::closeWithoutAnswer)
+        return;
+
+    if (now == Behaviour::silent)
+    {
+        pause (10000);
+        return;
+    }
+
+    sendAnswer (connection, answerFor (request.path));
+}
+
+SimulatedHttpServer::Request SimulatedHttpServer::readRequest (juce::StreamingSocket& connection)
+{
+    Request request;
+    juce::MemoryBlock bytes;
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+    while (juce::Time::getMillisecondCounter() < deadline && !stopping)
+    {
+        if (connection.waitUntilReady (true, 20) != 1)
+            continue;
+
+        char buffer[1024];
+        const int count = connection.read (buffer, sizeof (buffer), false);
+        if (count <= 0)
+            break;
+
+        bytes.append (buffer, (size_t)count);
+        if (bytes.toString().contains ("\r\n\r\n"))
+            break;
+    }
+
+    request.arrivalMs = juce::Time::getMillisecondCounterHiRes();
+    request.raw = bytes.toString();
+    request.path = request.raw.upToFirstOccurrenceOf ("\r\n", false, false)
+                       .fromFirstOccurrenceOf ("GET ", false, false)
+                       .upToLastOccurrenceOf (" HTTP/", false, false);
+    return request;
+}
+
+juce::MemoryBlock SimulatedHttpServer::answerFor (const juce::String& path) const
+{
+    const auto page = path.upToFirstOccurrenceOf ("?", false, false);
+    {
+        const juce::ScopedLock sl (dataLock);
+        if (const auto raw = rawAnswers.find (page); raw != rawAnswers.end())
+            return raw->second;
+    }
+
+    const auto now = behaviour.load();
+
+    if (now == Behaviour::notFound)
+        return bytesOf (
+            "HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n<html><body>Error 404: " + page +
+            " not found</body></html>");
+
+    if (now == Behaviour::serverError)
+        return bytesOf ("HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\n\r\n");
+
+    if (now == Behaviour::garbage)
+    {
+        juce::MemoryBlock noise;
+        for (int i = 0; i < 300; ++i)
+            noise.append ("\xff\xfe\xc3\x28\xe2\x82\xf0\x9f", (size_t)1 + (size_t)(i % 8));
+        return noise;
+    }
+
+    if (now == Behaviour::huge)
+        return bytesOf (okHeader ("text/plain") +
+                        juce::String::repeatedString ("x", 2 * 1024 * 1024));
+
+    if (page == "/dinfo")
+        return bytesOf (dinfoAnswer());
+    if (page == "/info")
+        return bytesOf (infoAnswer());
+    if (page == "/knob")
+        return bytesOf (okHeader ("text/plain") + "OK");
+
+    return bytesOf ("HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n");
+}
+
+void SimulatedHttpServer::sendAnswer (juce::StreamingSocket& connection,
+                                      const juce::MemoryBlock& answer)
+{
+    const auto* data = static_cast<const char*> (answer.getData());
+    const auto size = (int)answer.getSize();
+
+    const auto now = behaviour.load();
+
+    if (now == Behaviour::slow)
+    {
+        for (int i = 0; i < size && !stopping; ++i)
+        {
+            pause (slowByteDelayMs);
+            if (connection.write (data + i, 1) != 1)
+                return;
+        }
+        return;
+    }
+
+    if (now == Behaviour::segmented)
+    {
+        connection.write (data, size / 2);
+        pause (200);
+        connection.write (data + size / 2, size - size / 2);
+        return;
+    }
+
+    if (now == Behaviour::zeroByte)
+    {
+        juce::MemoryBlock withZero (data, (size_t)size / 2);
+        withZero.append ("\0", 1);
+        withZero.append (data + size / 2, (size_t)(size - size / 2));
+        connection.write (withZero.getData(), (int)withZero.getSize());
+        return;
+    }
+
+    connection.write (data, size);
+}
+
+void SimulatedHttpServer::pause (int ms) const
+{
+    for (int waited = 0; waited < ms && !stopping; waited += 5)
+        juce::Thread::sleep (5);
+}
+
+void SimulatedHttpServer::setSerial (const juce::String& newSerial)
+{
+    const juce::ScopedLock sl (dataLock);
+    serial = newSerial;
+}
+
+void SimulatedHttpServer::setRawAnswer (const juce::String& path, const juce::MemoryBlock& bytes)
+{
+    const juce::ScopedLock sl (dataLock);
+    rawAnswers[path] = bytes;
+}
+
+void SimulatedHttpServer::setRawAnswer (const juce::String& path, const juce::String& text)
+{
+    setRawAnswer (path, bytesOf (text));
+}
+
+juce::String SimulatedHttpServer::dinfoAnswer() const
+{
+    const juce::ScopedLock sl (dataLock);
+    return okHeader ("text/html") +
+           "<html><head><title>Vorlund Velmora</title></head><body>\n"
+           "<p>Device: VMZ</p>\n"
+           "<p>SNR: \"" +
+           serial +
+           "\"</p>\n"
+           "<p>Firmware: 2.1.7</p>\n"
+           "</body></html>\n";
+}
+
+juce::String SimulatedHttpServer::infoAnswer() const
+{
+    juce::StringArray knobs;
+    for (int control = 0; control < 8; ++control)
+        knobs.add ("[" + juce::String (control * 10) + ",0,0,0,0]");
+
+    return okHeader ("application/json") + "{\"port\": " + juce::String (udpPort.load()) +
+           ", \"knobs\": [" + knobs.joinIntoString (", ") + "], \"comp\": 7}";
+}
+
+std::vector<SimulatedHttpServer::Request> SimulatedHttpServer::requests() const
+{
+    const juce::ScopedLock sl (dataLock);
+    return received;
+}
+
+std::vector<SimulatedHttpServer::Request>
+SimulatedHttpServer::requestsStartingWith (const juce::String& pathStart) const
+{
+    std::vector<Request> matching;
+    for (auto& request : requests())
+        if (request.path.startsWith (pathStart))
+            matching.push_back (request);
+    return matching;
+}
+
+void SimulatedHttpServer::clearRequests()
+{
+    const juce::ScopedLock sl (dataLock);
+    received.clear();
+}
+
+bool SimulatedHttpServer::waitForRequests (int count, int timeoutMs, const juce::String& pathStart)
+{
+    const auto arrived = [&] { return (int)requestsStartingWith (pathStart).size() >= count; };
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager != nullptr && messageManager->isThisTheMessageThread())
+        return pumpMessagesUntil (arrived, timeoutMs);
+
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    while (!arrived() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+    return arrived();
+}
+
+} // namespace VLW::Test

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace VLW::Test
+{
+// The unit's HTTP side: "/dinfo" (name and serial number), "/info" (UDP port and knob report)
+// and "/knob?..." (recorded). Every request is recorded with its arrival time. On demand it
+// misbehaves the ways a real unit or network can.
+class SimulatedHttpServer
+{
+public:
+    enum class Behaviour
+    {
+        normal,
+        silent,             // accepts, reads the request, never answers
+        slow,               // the normal answer byte by byte, with a pause before each byte
+        segmented,          // the normal answer in two parts, the second after a pause
+        zeroByte,           // a zero byte in the middle of the normal answer
+        garbage,            // bytes that are no valid UTF-8 text
+        huge,               // far more than any receive buffer
+        notFound,           // "HTTP/1.1 404 Not Found" with "Error 404" in the page
+        serverError,        // "HTTP/1.1 500 Internal Server Error"
+        closeWithoutAnswer, // reads the request and closes
+    };
+
+    struct Request
+    {
+        juce::String path;
+        juce::String raw;
+        double arrivalMs = 0.0; // juce::Time::getMillisecondCounterHiRes
+    };
+
+    // Port 0 picks a free port.
+    explicit SimulatedHttpServer (const juce::String& address = "127.0.0.1", int port = 0);
+    ~SimulatedHttpServer();
+
+    int getPort() const { return port; }
+    bool isListening() const;
+
+    // Without a listener, connections are refused.
+    void stopListening();
+    bool startListening();
+
+    void setBehaviour (Behaviour newBehaviour) { behaviour = newBehaviour; }
+    void setSerial (const juce::String& newSerial);
+    void setUdpPort (int newPort) { udpPort = newPort; }
+    void setSlowByteDelayMs (int ms) { slowByteDelayMs = ms; }
+
+    // These exact bytes answer the path (the part before "?"), whatever the behaviour.
+    void setRawAnswer (const juce::String& path, const juce::MemoryBlock& bytes);
+    void setRawAnswer (const juce::String& path, const juce::String& text);
+
+    juce::String dinfoAnswer() const;
+    juce::String infoAnswer() const;
+
+    std::vector<Request> requests() const;
+    std::vector<Request> requestsStartingWith (const juce::String& pathStart) const;
+    void clearRequests();
+
+    // Waits, pumping the message loop when called on the message thread, until at least count
+    // requests whose path starts with pathStart have arrived.
+    bool waitForRequests (int count, int timeoutMs, const juce::String& pathStart = {});
+
+private:
+    class AcceptThread;
+
+    void acceptOne();
+    void serve (juce::StreamingSocket& connection);
+    Request readRequest (juce::StreamingSocket& connection);
+    juce::MemoryBlock answerFor (const juce::String& path) const;
+    void sendAnswer (juce::StreamingSocket& connection, const juce::MemoryBlock& answer);
+    void pause (int ms) const;
+
+    const juce::String address;
+    int port = 0;
+
+    mutable juce::CriticalSection listenerLock;
+    std::unique_ptr<juce::StreamingSocket> listener;
+
+    std::atomic<Behaviour> behaviour{ Behaviour::normal };
+    std::atomic<int> udpPort{ 50123 };
+    std::atomic<int> slowByteDelayMs{ 30 };
+    std::atomic<bool> stopping{ false };
+
+    mutable juce::CriticalSection dataLock;
+    juce::String serial{ "VLW0012345" };
+    std::map<juce::String, juce::MemoryBlock> rawAnswers;
+    std::vector<Request> received;
+
+    juce::ThreadPool connectionPool{ 8 };
+    std::unique_ptr<AcceptThread> acceptThread;
+};
+} // namespace VLW::Test
