@@ -5,6 +5,8 @@ set(VELMORA_FORMATS Standalone VST3 VST CACHE STRING "Plug-in formats to build")
 juce_add_plugin(VelmoraV2
     PRODUCT_NAME "VelmoraV2"
     COMPANY_NAME "Vorlund"
+    ICON_BIG "${CMAKE_SOURCE_DIR}/resources/icon_big.png"
+    ICON_SMALL "${CMAKE_SOURCE_DIR}/resources/icon_small.png"
     VERSION 2.0.0
     PLUGIN_MANUFACTURER_CODE Manu
     PLUGIN_CODE VmzV

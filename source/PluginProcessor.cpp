@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "WrappedVMZEditor.h"
 #include "Identifiers.h"
 #include "SystemFolders.h"
 #include "XmlNestingGuard.h"
@@ -197,7 +198,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new WrappedVMZEditor (*this, apvts);
 }
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
