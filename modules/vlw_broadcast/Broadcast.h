@@ -7,9 +7,7 @@ namespace VLW
 class Broadcast
 {
 public:
-    virtual ~Broadcast() = default;
-
-    virtual int broadcastToAllInterfaces();
+    int broadcastToAllInterfaces();
 
     juce::CriticalSection listLock;
     juce::String lastFoundIp;
