@@ -5,6 +5,8 @@ set(VELMORA_FORMATS Standalone VST3 VST CACHE STRING "Plug-in formats to build")
 juce_add_plugin(VelmoraV2
     PRODUCT_NAME "VelmoraV2"
     COMPANY_NAME "Vorlund"
+    ICON_BIG "${CMAKE_SOURCE_DIR}/resources/icon_big.png"
+    ICON_SMALL "${CMAKE_SOURCE_DIR}/resources/icon_small.png"
     VERSION 2.0.0
     PLUGIN_MANUFACTURER_CODE Manu
     PLUGIN_CODE VmzV
@@ -53,7 +55,8 @@ target_compile_definitions(VelmoraV2 PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_JACK=0
-    JUCE_MODAL_LOOPS_PERMITTED=0)
+    # Tests pump the message loop with runDispatchLoopUntil; the product opens no modal loop.
+    JUCE_MODAL_LOOPS_PERMITTED=1)
 
 target_link_libraries(VelmoraV2
     PRIVATE

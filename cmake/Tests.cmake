@@ -20,3 +20,27 @@ target_link_libraries(VelmoraTests PRIVATE VelmoraV2 GTest::gtest)
 gtest_discover_tests(VelmoraTests
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT 120)
+
+# A host's view of the built VST3 bundle, through JUCE's own VST3 hosting. It needs JUCE compiled
+# with hosting switched on, so it builds its own copy of the modules it uses.
+if(TARGET VelmoraV2_VST3 AND VELMORA_SANITIZER STREQUAL "")
+    juce_add_console_app(VelmoraHostTests PRODUCT_NAME "VelmoraHostTests")
+    target_sources(VelmoraHostTests PRIVATE
+        "${CMAKE_SOURCE_DIR}/tests/host/VST3HostTests.cpp"
+        "${CMAKE_SOURCE_DIR}/tests/main.cpp"
+        "${CMAKE_SOURCE_DIR}/tests/helpers/TestEnvironment.cpp")
+    target_include_directories(VelmoraHostTests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+    target_compile_definitions(VelmoraHostTests PRIVATE
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        VELMORA_VST3_BUNDLE="$<TARGET_FILE_DIR:VelmoraV2_VST3>/../..")
+    target_link_libraries(VelmoraHostTests PRIVATE
+        juce::juce_audio_processors
+        juce::juce_gui_basics
+        juce::juce_recommended_config_flags
+        GTest::gtest)
+    add_dependencies(VelmoraHostTests VelmoraV2_VST3)
+    gtest_discover_tests(VelmoraHostTests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
+endif()

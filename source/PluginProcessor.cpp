@@ -1,7 +1,10 @@
 #include "PluginProcessor.h"
+#include "WrappedVMZEditor.h"
 #include "Identifiers.h"
 #include "SystemFolders.h"
+#include "XmlNestingGuard.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,8 +40,11 @@ PluginProcessor::PluginProcessor()
     startTimer (1000);
     appendLayoutRecords();
     initialiseDeviceLink();
+    setUpInstanceLink();
     writeStateDefaults();
+    kickReconnect();
     apvts.state.addListener (this);
+    presetManager = std::make_unique<Service::PresetManager> (apvts, "Vorlundwerk", "Velmora");
     devicePortValue.referTo (apvts.state.getPropertyAsValue (DEVICE_PORT, nullptr));
 }
 
@@ -47,6 +53,13 @@ PluginProcessor::~PluginProcessor()
     // Release every worker that waits for the message thread before waiting for the workers.
     stateAccess.close();
     reconnectPool.removeAllJobs (true, 90000);
+
+    ipcServer->stop();
+    ipClient->disconnect();
+    ipcServer.reset();
+    apvts.state.setProperty (SERVER, false, nullptr);
+    ipClient.reset();
+
     deviceInfo.reset();
     apvts.state.removeListener (this);
     tcpIp.reset();
@@ -106,9 +119,29 @@ void PluginProcessor::initialiseDeviceLink()
     deviceInfo->name = state.getProperty (DEVICE_NAME).toString();
 
     const auto currentName = state.getProperty (DEVICE_NAME).toString();
+    broadcast = std::make_unique<Broadcast> (currentName, &apvts.state, stateAccess);
     tcpIp = std::make_unique<TcpIp> (currentName, &apvts.state, deviceInfo.get(), stateAccess);
     deviceFinder = std::make_unique<DeviceFinder> (tcpIp.get(), broadcast.get(), &apvts.state,
                                                    deviceInfo.get(), stateAccess);
+    udpReceiver = std::make_unique<UDPReceiver> (apvts, stateAccess);
+}
+
+void PluginProcessor::setUpInstanceLink()
+{
+    ipcServer = std::make_unique<IPCServer>();
+    ipClient = std::make_unique<IpClient>();
+
+    // An instance that reaches a listener on the port is not the serving one: it greets once
+    // and leaves. Otherwise it listens itself, on loopback only.
+    if (ipClient->connectToSocket ("127.0.0.1", 10000, 5000))
+    {
+        ipClient->sendMessage (IpClient::textMessage ("Hello, World!"));
+        ipClient->disconnect();
+        return;
+    }
+
+    ipcServer->beginWaitingForSocket (10000, "127.0.0.1");
+    apvts.state.setProperty (SERVER, true, nullptr);
 }
 
 int PluginProcessor::readHttpPortFromEnvironment()
@@ -165,20 +198,415 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new WrappedVMZEditor (*this, apvts);
 }
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = apvts.state.createXml())
-        copyXmlToBinary (*xml, destData);
+    std::unique_ptr<juce::XmlElement> chunkXml, settingsXml;
+    juce::String settingsFolder;
+
+    // The host may save from any thread; the tree is read on the message thread.
+    stateAccess.call ([&] {
+        chunkXml = apvts.copyState().createXml();
+
+        const auto unitList = apvts.state.getChildWithName (DEVICE_IP_LIST);
+        if (! unitList.isValid() || unitList.getNumChildren() == 0)
+            return;
+
+        juce::ValueTree settings ("VLWState");
+        settings.appendChild (unitList.createCopy(), nullptr);
+        settings.setProperty (DEVICE_IP, apvts.state.getProperty (DEVICE_IP).toString(), nullptr);
+        settings.setProperty (SERIAL, apvts.state.getProperty (SERIAL).toString(), nullptr);
+        settingsXml = settings.createXml();
+        settingsFolder = apvts.state.getProperty (APPDATA_PATH).toString();
+    });
+
+    if (chunkXml != nullptr)
+        copyXmlToBinary (*chunkXml, destData);
+
+    if (settingsXml != nullptr)
+        writeDeviceSettings (*settingsXml, settingsFolder);
 }
 
-void PluginProcessor::setStateInformation (const void*, int) {}
+void PluginProcessor::writeDeviceSettings (const juce::XmlElement& settings,
+                                           const juce::String& folderPath)
+{
+    if (! juce::File::isAbsolutePath (folderPath))
+        return;
 
-void PluginProcessor::timerCallback() {}
+    const juce::File folder (folderPath);
+    if (! folder.isDirectory() && ! folder.createDirectory())
+        return;
 
-void PluginProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) {}
+    settings.writeTo (folder.getChildFile ("device_settings.xml"));
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // The chunk comes from the host's project: anything not a state block of this system is
+    // ignored as a whole.
+    if (data == nullptr || sizeInBytes <= 8 || ! chunkTextIsReadable (data, sizeInBytes))
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName ("VMZ"))
+        return;
+
+    restoreFromXml (*xml);
+}
+
+bool PluginProcessor::chunkTextIsReadable (const void* data, int sizeInBytes)
+{
+    // The text as the framework's reader takes it from the block; it must be UTF-8 and not
+    // nested deeply enough to overrun the stack while it is read.
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return false;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto numBytes = juce::jmin (sizeInBytes - 8, length);
+    return juce::CharPointer_UTF8::isValidString (text, numBytes)
+           && XmlNestingGuard::isWithinLimit (text, (size_t) numBytes);
+}
+
+void PluginProcessor::restoreFromXml (const juce::XmlElement& xml)
+{
+    if (const auto* savedList = xml.getChildByName (DEVICE_IP_LIST.toString()))
+    {
+        const auto restoredList = juce::ValueTree::fromXml (*savedList);
+        stateAccess.call ([&] {
+            auto& state = apvts.state;
+            state.removeChild (state.getChildWithName (DEVICE_IP_LIST), nullptr);
+            state.appendChild (restoredList, nullptr);
+        });
+    }
+
+    if (storedUnitIsConfirmed())
+        stateAccess.call ([this] { pluginInitValue = true; });
+
+    stateAccess.call ([&] { restoreParameters (xml); });
+}
+
+void PluginProcessor::restoreParameters (const juce::XmlElement& xml)
+{
+    for (const auto* param : xml.getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = param->getStringAttribute ("id");
+        auto* parameter = id.isEmpty() ? nullptr : apvts.getParameter (id);
+        if (parameter == nullptr)
+            continue;
+
+        auto value = (float) param->getDoubleAttribute ("value", 0.0);
+        if (std::isnan (value))
+            value = 0.0f;
+
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+}
+
+bool PluginProcessor::storedUnitIsConfirmed()
+{
+    // The unit at the current DEVICE_IP, on the calling thread as a host's restore expects.
+    return tcpIp->isReachable() != -1 && deviceFinder->CheckRightDevice() == 1;
+}
+
+
+// ---- Dispatcher (message thread) -------------------------------------------------------------
+
+void PluginProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property == BROADCAST)
+        onBroadcastChanged (tree);
+    else if (property == DEVICE_IP)
+        onDeviceIpChanged (tree);
+    else if (property == UDP_CONNECTED)
+        stateAccess.runAfterWrite ([this] { testUnitAfterLinkChange(); });
+    else if (property == UDP_JSON_DATA_KNOBS)
+        applyDeviceJson (tree[UDP_JSON_DATA_KNOBS].toString(), tree[DEVICE_IP].toString());
+    else if (property == UDP_JSON_DATA_COMP)
+        applyDeviceJson (tree[UDP_JSON_DATA_COMP].toString(), tree[DEVICE_IP].toString());
+    else if (property == PLUGIN_INIT && (bool) tree[PLUGIN_INIT])
+        applyDeviceJson (tree[UDP_JSON_DATA_KNOBS].toString(), tree[DEVICE_IP].toString());
+}
+
+void PluginProcessor::onBroadcastChanged (const juce::ValueTree& tree)
+{
+    if ((bool) tree[BROADCAST])
+        return;
+
+    stateAccess.runAfterWrite ([this] {
+        const auto port = deviceFinder->getDevicePort (stateAccess.get (DEVICE_IP).toString());
+        if (port > 0)
+            stateAccess.set (DEVICE_PORT, port);
+    });
+}
+
+void PluginProcessor::onDeviceIpChanged (const juce::ValueTree& tree)
+{
+    // An entry of the list of units found, not the unit in use.
+    if (tree.getParent().hasType (DEVICE_IP_LIST))
+        return;
+
+    const auto ip = tree[DEVICE_IP].toString();
+    if (ip.trim().isEmpty())
+        return;
+
+    stateAccess.runAfterWrite ([this, ip] { confirmNewUnit (ip); });
+}
+
+// Off the message thread: confirm the unit at a new address, read its UDP port, start the
+// take-over period and apply the report of its "/info" page.
+void PluginProcessor::confirmNewUnit (const juce::String& ip)
+{
+    tcpIp->setIP (ip);
+    if (tcpIp->isReachable() <= 0)
+        return;
+
+    const auto stored = deviceFinder->checkStoredIp();
+    if (stored < 0)
+        return;
+    if (stored == 0)
+    {
+        dropUnit();
+        changeDevice ({});
+        return;
+    }
+
+    juce::String infoAnswer;
+    const auto port = deviceFinder->getDevicePort (ip, &infoAnswer);
+    stateAccess.set (DEVICE_PORT, port);
+    if (! ((int) stateAccess.get (DEVICE_PORT) > 0))
+    {
+        dropUnit();
+        return;
+    }
+
+    stateAccess.call ([&] {
+        auto& state = apvts.state;
+        state.setProperty (UDP_JSON_DATA_KNOBS, juce::String(), nullptr);
+        pluginInitValue = true;
+        state.setProperty (SERIAL_ALERT_WRONG_SERIAL, false, nullptr);
+
+        if (const auto brace = infoAnswer.indexOfChar ('{'); brace >= 0)
+            applyDeviceJson (infoAnswer.substring (brace), ip);
+    });
+}
+
+// Clears the unit in use. CONNECTION goes with it, so supervision starts looking again.
+void PluginProcessor::dropUnit()
+{
+    stateAccess.call ([this] {
+        apvts.state.setProperty (DEVICE_IP, juce::String(), nullptr);
+        apvts.state.setProperty (CONNECTION, false, nullptr);
+    });
+}
+
+// Off the message thread, at every change of the UDP link flag.
+void PluginProcessor::testUnitAfterLinkChange()
+{
+    if (deviceFinder->isDeviceReachable() >= 0)
+        return;
+
+    changeDevice ({});
+    stateAccess.call ([this] {
+        apvts.state.setProperty (CONNECTION, false, nullptr);
+        apvts.state.setProperty (DEVICE_FINDER_SEARCHING, true, nullptr);
+    });
+    lastReconnectStartMs = 0;
+    kickReconnect();
+}
+
+void PluginProcessor::changeDevice (const juce::String& ip)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        stateAccess.runAfterWrite ([this, ip] { switchDevice (ip); });
+    else
+        switchDevice (ip);
+}
+
+void PluginProcessor::switchDevice (const juce::String& ip)
+{
+    if (ip.isNotEmpty())
+        tcpIp->setIP (ip);
+
+    setSelectedDeviceIp (ip);
+    if (ip.isEmpty())
+        return;
+
+    const bool answers = tcpIp->isReachableAt (ip) > 0;
+    stateAccess.set (DEVICE_IP, answers ? ip : juce::String());
+    setSelectedDeviceIp (answers ? ip : juce::String());
+}
+
+void PluginProcessor::setSelectedDeviceIp (const juce::String& ip)
+{
+    const juce::ScopedLock sl (selectedDeviceIpLock);
+    selectedDeviceIp = ip;
+}
+
+// ---- Unit reports (message thread) -----------------------------------------------------------
+
+void PluginProcessor::applyDeviceJson (const juce::String& json, const juce::String& ip)
+{
+    if (json.isEmpty() || ip != apvts.state[DEVICE_IP].toString())
+        return;
+
+    const auto report = juce::JSON::parse (json);
+    if (! report.isObject())
+        return;
+
+    if (const auto* knobs = report["knobs"].getArray(); knobs != nullptr && ! knobs->isEmpty())
+    {
+        if (! applyKnobs (*knobs))
+            return;
+        pluginInitValue = false;
+    }
+
+    const auto comp = report["comp"];
+    if (comp.isInt())
+        apvts.state.setProperty (COMP, (int) comp, nullptr);
+}
+
+// Applies each control's entry; false when an entry is not an array, which ends the report.
+bool PluginProcessor::applyKnobs (const juce::Array<juce::var>& knobs)
+{
+    for (int control = 0; control < knobs.size(); ++control)
+    {
+        const auto* entry = knobs.getReference (control).getArray();
+        if (entry == nullptr)
+            return false;
+
+        auto node = apvts.state.getChildWithProperty ("id", juce::String (control));
+        if (! node.isValid())
+            continue;
+
+        // A short entry has no flag: it counts as not overridden.
+        const bool overridden = entry->size() > 4 && (bool) entry->getReference (4);
+        if (entry->size() > 0 && (overridden || (bool) pluginInitValue.getValue()))
+            takeUnitValue (control, entry->getReference (0));
+
+        storeOverrideFlag (node, overridden);
+    }
+    return true;
+}
+
+void PluginProcessor::takeUnitValue (int control, const juce::var& value)
+{
+    if (control > 6 || ! (value.isInt() || value.isInt64() || value.isDouble() || value.isBool()))
+        return;
+
+    auto* parameter = apvts.getParameter (juce::String (control));
+    if (parameter == nullptr)
+        return;
+
+    // Bypass takes the unit's number as its normalised value; the knobs are snapped into range.
+    const auto number = (float) (double) value;
+    const auto normalised = control == 0 ? number
+                                         : parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (number));
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (normalised);
+    parameter->endChangeGesture();
+}
+
+void PluginProcessor::storeOverrideFlag (juce::ValueTree& parameterNode, bool overridden)
+{
+    auto overrideNode = parameterNode.getChildWithName (MANUAL_OVERRIDE);
+    if (! overrideNode.isValid())
+    {
+        // Appended first, so listeners also hear a flag that is already set in the first report.
+        overrideNode = juce::ValueTree (MANUAL_OVERRIDE);
+        parameterNode.appendChild (overrideNode, nullptr);
+    }
+    overrideNode.setProperty (MANUAL_OVERRIDE, overridden, nullptr);
+}
+
+// ---- Connection supervision -------------------------------------------------------------------
+
+void PluginProcessor::timerCallback()
+{
+    if ((bool) apvts.state[CONNECTION] || reconnectRunning)
+        return;
+
+    const auto now = juce::Time::currentTimeMillis();
+    if (now - lastReconnectStartMs > 4999)
+    {
+        lastReconnectStartMs = now;
+        kickReconnect();
+    }
+}
+
+void PluginProcessor::kickReconnect()
+{
+    if (reconnectRunning.exchange (true))
+        return;
+
+    reconnectPool.addJob ([this] {
+        attemptReconnect();
+        reconnectRunning = false;
+    });
+}
+
+void PluginProcessor::attemptReconnect()
+{
+    auto found = findSavedUnit();
+    if (found.ip.isEmpty())
+    {
+        if (stateAccess.isClosed() || ! deviceFinder->confirmStoredOrSearch())
+            return;
+        found = adoptAddress();
+        if (found.ip.isEmpty())
+            return;
+    }
+
+    const auto port = deviceFinder->getDevicePort (found.ip);
+    stateAccess.post ([this, found, port] { completeReconnect (found.ip, found.serial, port); });
+}
+
+PluginProcessor::FoundUnit PluginProcessor::findSavedUnit()
+{
+    juce::Array<FoundUnit> candidates;
+    stateAccess.call ([&] {
+        for (const auto& entry : apvts.state.getChildWithName (DEVICE_IP_LIST))
+            candidates.add ({ entry[DEVICE_IP].toString(), entry[SERIAL].toString() });
+    });
+
+    for (const auto& candidate : candidates)
+    {
+        if (stateAccess.isClosed())
+            break;
+        if (candidate.ip.isEmpty() || candidate.serial.isEmpty())
+            continue;
+        if (const auto serial = deviceFinder->GetSerialFromDevice (candidate.ip);
+            serial != "Error" && serial == candidate.serial)
+            return candidate;
+    }
+    return {};
+}
+
+// The address the search or the stored-address check settled on.
+PluginProcessor::FoundUnit PluginProcessor::adoptAddress()
+{
+    auto ip = broadcast->getLastFoundIp();
+    if (ip.isEmpty())
+        ip = stateAccess.get (SLAVE_CONNECTED_IP).toString();
+    if (ip.isEmpty() || ! stateAccess.set (DEVICE_IP, ip))
+        return {};
+
+    return { ip, deviceFinder->GetSerialFromDevice (ip) };
+}
+
+void PluginProcessor::completeReconnect (const juce::String& ip, const juce::String& serial, int port)
+{
+    auto& state = apvts.state;
+    state.setProperty (DEVICE_IP, ip, nullptr);
+    if (port > 0)
+        state.setProperty (DEVICE_PORT, port, nullptr);
+    state.setProperty (SERIAL, serial, nullptr);
+    state.setProperty (CONNECTION, true, nullptr);
+    state.setProperty (DEVICE_FINDER_SEARCHING, false, nullptr);
+    changeDevice (ip);
+}
 
 void PluginProcessor::valueTreeRedirected (juce::ValueTree& tree)
 {

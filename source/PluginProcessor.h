@@ -4,10 +4,14 @@
 
 #include "ButtonInfo.h"
 #include "DeviceInfo.h"
+#include "IPCServer.h"
+#include "IpClient.h"
 #include "KnobBatchProcessor.h"
 #include "KnobInfo.h"
 #include "KnobSendGate.h"
+#include "PresetManager.h"
 #include "StateAccess.h"
+#include "UDPReceiver.h"
 #include "vlw_broadcast/Broadcast.h"
 #include "vlw_device_finder/DeviceFinder.h"
 #include "vlw_tcp_ip/TcpIp.h"
@@ -51,6 +55,16 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    // Switches to the unit at ip ("" forgets the selected unit). Its connection test runs off
+    // the message thread.
+    void changeDevice (const juce::String& ip);
+
+    // Applies a unit report (JSON) that belongs to the unit at ip. Message thread.
+    void applyDeviceJson (const juce::String& json, const juce::String& ip);
+
+    // Starts a reconnect attempt unless one is queued or running.
+    void kickReconnect();
+
     // The knob record at index, or nullptr when out of range.
     const KnobInfo* getKnobInfo (int index) const;
 
@@ -65,11 +79,39 @@ private:
     void initialiseDeviceLink();
     void writeStateDefaults();
     void appendLayoutRecords();
+    void setUpInstanceLink();
+    bool storedUnitIsConfirmed();
+    static bool chunkTextIsReadable (const void* data, int sizeInBytes);
+    void restoreFromXml (const juce::XmlElement& xml);
+    void restoreParameters (const juce::XmlElement& xml);
+    static void writeDeviceSettings (const juce::XmlElement& settings,
+                                     const juce::String& folderPath);
     static int readHttpPortFromEnvironment();
+
+    struct FoundUnit
+    {
+        juce::String ip, serial;
+    };
+
+    void onBroadcastChanged (const juce::ValueTree& tree);
+    void onDeviceIpChanged (const juce::ValueTree& tree);
+    void confirmNewUnit (const juce::String& ip);
+    void dropUnit();
+    void testUnitAfterLinkChange();
+    void switchDevice (const juce::String& ip);
+    void setSelectedDeviceIp (const juce::String& ip);
+    bool applyKnobs (const juce::Array<juce::var>& knobs);
+    void takeUnitValue (int control, const juce::var& value);
+    static void storeOverrideFlag (juce::ValueTree& parameterNode, bool overridden);
+    void attemptReconnect();
+    FoundUnit findSavedUnit();
+    FoundUnit adoptAddress();
+    void completeReconnect (const juce::String& ip, const juce::String& serial, int port);
 
     KnobSendGate sendGate { apvts.state };
     juce::String deviceName { "VMZ" };
     juce::String selectedDeviceIp;
+    juce::CriticalSection selectedDeviceIpLock;
     juce::ThreadPool reconnectPool { 3 };
 
 public:
@@ -81,6 +123,14 @@ private:
 public:
     std::unique_ptr<TcpIp> tcpIp;
     std::unique_ptr<Broadcast> broadcast;
+
+private:
+    std::unique_ptr<IpClient> ipClient;
+    std::unique_ptr<IPCServer> ipcServer;
+    std::unique_ptr<UDPReceiver> udpReceiver;
+
+public:
+    std::unique_ptr<Service::PresetManager> presetManager;
     juce::Value pluginInitValue;
     std::atomic<bool> reconnectRunning { false };
     std::atomic<juce::int64> lastReconnectStartMs { 0 };

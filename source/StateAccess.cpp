@@ -94,6 +94,17 @@ bool StateAccess::set (const juce::Identifier& property, const juce::var& newVal
     return call ([&] { state.setProperty (property, newValue, nullptr); });
 }
 
+void StateAccess::post (std::function<void()> fn)
+{
+    if (isClosed())
+        return;
+
+    juce::MessageManager::callAsync ([c = core, f = std::move (fn)] {
+        if (! c->closed)
+            f();
+    });
+}
+
 void StateAccess::runAfterWrite (std::function<void()> work)
 {
     jassert (onMessageThread());

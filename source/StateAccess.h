@@ -37,6 +37,10 @@ public:
     juce::var get (const juce::Identifier& property, const juce::var& fallback = {});
     bool set (const juce::Identifier& property, const juce::var& newValue);
 
+    // Posts fn to the message thread without waiting; it does nothing once closed, so a hand-over
+    // can never reach an owner that is gone.
+    void post (std::function<void()> fn);
+
     // From a listener on the message thread: work that must run off it (see above).
     void runAfterWrite (std::function<void()> work);
 

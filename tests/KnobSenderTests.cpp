@@ -54,6 +54,9 @@ protected:
     {
         setenv ("VLW_DEVICE_HTTP_PORT", juce::String (server.getPort()).toRawUTF8(), 1);
         processor = std::make_unique<VLW::PluginProcessor>();
+        // Another serial: the unit keeps its address but is never confirmed, so no report of
+        // its own takes over the controls here.
+        state().setProperty (VLW::SERIAL, "AAAAAAAAAA", nullptr);
         state().setProperty (VLW::DEVICE_IP, "127.0.0.1", nullptr);
         state().setProperty (VLW::PLUGIN_INIT, false, nullptr);
     }

@@ -350,7 +350,9 @@ TEST_F (TcpIpTest, AddressChangesAnywhereRewriteTheFileWithTheRootAddress)
 
 TEST (TcpIpInProcessor, EveryStartLeavesAnEmptyIpFile)
 {
-    const auto file = roamingFolder().getChildFile ("VMZ/IP.txt");
+    // The first instance on a computer serves the instance link, so its file is in "1".
+    const auto file = roamingFolder().getChildFile ("VMZ/1/IP.txt");
+    file.getParentDirectory().createDirectory();
     file.replaceWithText ("192.0.2.40");
 
     auto processor = std::make_unique<VLW::PluginProcessor>();

@@ -1,17 +1,115 @@
 #pragma once
 
+#include "StateAccess.h"
+#include "UdpSocket.h"
+
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
 
 namespace VLW
 {
-class Broadcast
+struct NetworkInterface;
+
+/*  Finds units on the local IPv4 networks: one job per usable interface broadcasts the probe
+    and collects the replies for a few seconds. A reply holding the device name as a whole word
+    is a unit; it goes into the unit list (DEVICE_IP_LIST) and the found lists below, and each
+    job's result into the state.
+
+    Jobs run on the pool and reach the state only through StateAccess. The owner closes the
+    StateAccess before deleting this object, so no job waits for a message thread that is
+    waiting for the job.
+
+    The device finder reads lastFoundIp, foundIps and foundSerials after a discovery; it takes
+    listLock for that, or uses the copying getters.
+*/
+class Broadcast : public juce::ValueTree::Listener
 {
 public:
+    Broadcast (juce::String name, juce::ValueTree* state, StateAccess& access);
+    ~Broadcast() override;
+
+    // Blocks until every job has reported; -1 when no interface could be probed. Must not run
+    // on the message thread, which the jobs need for their state writes.
     int broadcastToAllInterfaces();
 
-    juce::CriticalSection listLock;
+    // One probe exchange from localAddress, port 4028: 1 replies arrived, 10 no socket or
+    // bind, -6 nothing within 3 s, -5 a receive failed (an oversized datagram too).
+    int sendAndReceive (std::uint32_t broadcastAddress, std::uint32_t localAddress);
+
+    void setFoundSerial (int index, const juce::String& serial);
+    void addFoundDevice (const juce::String& ip, const juce::String& serial);
+    bool isIpListed (const juce::String& ip);
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    juce::String getLastFoundIp() const;
+    juce::Array<juce::String> getFoundIps() const;
+    juce::Array<juce::String> getFoundSerials() const;
+
+    // How a reply datagram is read; untrusted bytes of any content.
+    static juce::String replyText (const char* bytes, std::size_t size);
+    static juce::String serialFromReply (const juce::String& text);
+    static bool namesDevice (const juce::String& text, const juce::String& deviceName);
+    static std::uint32_t broadcastAddressOf (const NetworkInterface& row);
+
+    static constexpr int probePort = 4029;
+    static constexpr int replyPort = 4028;
+    static constexpr int replyBufferSize = 512;
+    static constexpr const char* probeText = "Ciao Mac ist hier";
+
+    class BroadcastJob : public juce::ThreadPoolJob
+    {
+    public:
+        using ResultCallback
+            = std::function<void (bool found, const juce::String& ip, const juce::String& serial)>;
+
+        BroadcastJob (Broadcast* owner,
+                      std::uint32_t broadcastAddress,
+                      std::uint32_t localAddress,
+                      ResultCallback onResult);
+
+        JobStatus runJob() override;
+
+    private:
+        Broadcast* owner;
+        std::uint32_t broadcastAddress;
+        std::uint32_t localAddress;
+        ResultCallback onResult;
+    };
+
+    juce::ValueTree* state;
+    StateAccess& stateAccess;
+    juce::String deviceName;
     juce::String lastFoundIp;
+    juce::int32 newDeviceCount = 0;
+    juce::Value broadcastValue;
     juce::Array<juce::String> foundIps;
     juce::Array<juce::String> foundSerials;
+    juce::ValueTree deviceList;
+    juce::ThreadPool jobPool { 4 };
+    juce::CriticalSection listLock;
+    juce::String lastFoundSerial;
+
+private:
+    struct Counters;
+
+    void processReply (const juce::String& text, const juce::String& senderIp);
+    void recordReply (const juce::String& serial, const juce::String& senderIp);
+    void reportResult (Counters& counters, bool found, const juce::String& ip, const juce::String& serial);
+    void setBroadcastValueOff();
+    bool shouldStop() const;
+    UdpSocket::Wait waitReadable (UdpSocket& socket, int timeoutMs) const;
+    int collectReplies (UdpSocket& socket);
+    juce::ValueTree currentDeviceList() const;
+    bool isSerialListed (const juce::String& serial) const;
+
+    std::atomic<bool> stopping { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Broadcast)
 };
 } // namespace VLW

@@ -258,6 +258,61 @@ int DeviceFinder::checkCandidates (int count)
     return access.get (SERIAL).toString().isEmpty() ? 10 : 12;
 }
 
+bool DeviceFinder::confirmStoredOrSearch()
+{
+    access.set (SEARCHING_DEVICE_NUMBER, 1);
+
+    if (checkStoredIp() >= 1)
+    {
+        log (35, "Device gefunden ", 142);
+        takeConfirmedUnit();
+        return true;
+    }
+
+    switch (searchDevice())
+    {
+        case 1:
+            log (35, " Mit Broadcast Device gefunden ", 165);
+            takeConfirmedUnit();
+            return true;
+
+        case 2:
+            access.set (SERIAL_ALERT_WRONG_SERIAL, true);
+            return true;
+
+        case 10:
+        case 12:
+            access.set (SERIAL_ALERT_WRONG_SERIAL, true);
+            access.set (DEVICE_FINDER_RESULT, 1);
+            access.set (DEVICE_FINDER_SEARCHING, false);
+            return true;
+
+        case -10:
+            access.set (DEVICE_FINDER, false);
+            access.set (DEVICE_FINDER_RESULT, -1);
+            access.set (DEVICE_FINDER_SEARCHING, false);
+            return false;
+
+        default:
+            if ((bool) access.get (SERVER) && (int) access.get (PLUGIN_COUNT) > 1)
+                searchDevice();
+            access.set (DEVICE_FINDER_SEARCHING, false);
+            return false;
+    }
+}
+
+void DeviceFinder::takeConfirmedUnit()
+{
+    const auto ip = access.get (DEVICE_IP).toString();
+    access.set (SERIAL, GetSerialFromDevice (ip));
+    access.set (DEVICE_PORT, getDevicePort (ip));
+    access.set (DEVICE_FINDER, false);
+    access.set (CONNECTION, true);
+    access.set (DEVICE_CHECKER, false);
+    access.set (DEVICE_FINDER_RESULT, 1);
+    access.set (DEVICE_FINDER_SEARCHING, false);
+}
+
 void DeviceFinder::log (int code, const juce::String& message, int line)
 {
     const auto subFolder = access.get (DEVICE_NAME).toString();

@@ -40,9 +40,14 @@ public:
     // 1, 2, -1, -2, -10, 10 or 12: see the search's result table.
     int searchDevice();
 
+    // The reconnect job's middle step: confirm the stored address, else search, and write the
+    // outcome into the state. True when the job should go on to adopt an address.
+    bool confirmStoredOrSearch();
+
 private:
     void log (int code, const juce::String& message, int line);
     int checkCandidates (int count);
+    void takeConfirmedUnit();
 
     TcpIp* tcpIp;
     Broadcast* broadcast;

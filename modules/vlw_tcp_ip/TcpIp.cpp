@@ -268,6 +268,10 @@ std::optional<juce::File> TcpIp::ipFileFolder()
 
 void TcpIp::writeIpFile (const juce::File& folder, const juce::String& ip)
 {
+    // Callers on several threads may write the same file; one at a time.
+    static juce::CriticalSection fileLock;
+    const juce::ScopedLock sl (fileLock);
+
     if (!folder.createDirectory())
         return;
 

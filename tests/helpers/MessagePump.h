@@ -6,8 +6,18 @@ namespace VLW::Test
 {
 // The message loop for tests, whose main thread is the message thread: runs pending messages
 // until the condition holds or the time is up. Returns the condition's last value.
-bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs);
+bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // Runs pending messages for the given time.
 void pumpMessagesFor (int milliseconds);
+
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    return pumpMessagesUntil (condition, timeoutMs);
+}
+
+inline void pumpFor (int milliseconds)
+{
+    pumpMessagesFor (milliseconds);
+}
 } // namespace VLW::Test

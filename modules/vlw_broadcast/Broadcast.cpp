@@ -1,0 +1,398 @@
+#include "Broadcast.h"
+
+#include "EventLog.h"
+#include "Identifiers.h"
+#include "Ipv4Address.h"
+#include "NetworkInterfaces.h"
+
+#include <cstring>
+#include <vector>
+
+namespace VLW
+{
+namespace
+{
+constexpr int firstReplyWaitMs = 3000;
+constexpr int collectWindowMs = 2000;
+// Waits are cut into slices so that a closing owner ends a running exchange early.
+constexpr int waitSliceMs = 50;
+
+bool hasPassed (juce::uint32 deadline, juce::uint32 now)
+{
+    return static_cast<juce::int32> (deadline - now) <= 0;
+}
+} // namespace
+
+struct Broadcast::Counters
+{
+    std::atomic<int> pendingJobs { 0 };
+    std::atomic<int> foundJobs { 0 };
+    // Set after the last report has written BROADCAST and DEVICE_COUNT, so the caller reads
+    // the final count.
+    std::atomic<bool> allReported { false };
+};
+
+Broadcast::Broadcast (juce::String name, juce::ValueTree* stateToUse, StateAccess& access)
+    : state (stateToUse), stateAccess (access), deviceName (std::move (name)),
+      deviceList (DEVICE_IP_LIST)
+{
+    if (state != nullptr)
+    {
+        state->addListener (this);
+        broadcastValue.referTo (state->getPropertyAsValue (BROADCAST, nullptr));
+    }
+
+    foundIps.ensureStorageAllocated (10);
+
+    if (state != nullptr)
+        state->appendChild (deviceList, nullptr);
+
+    for (int i = 0; i < 5; ++i)
+        foundSerials.add ({});
+}
+
+Broadcast::~Broadcast()
+{
+    stopping = true;
+    if (state != nullptr)
+        state->removeListener (this);
+    jobPool.removeAllJobs (true, 3000);
+}
+
+int Broadcast::broadcastToAllInterfaces()
+{
+    jassert (! juce::MessageManager::existsAndIsCurrentThread());
+
+    writeLog (1, "Start Broadcast To All Interfaces", VLW_SOURCE_PATH, __LINE__,
+              deviceName.toStdString());
+    stateAccess.set (BROADCAST, true);
+
+    struct Target
+    {
+        std::uint32_t broadcastAddress;
+        std::uint32_t localAddress;
+    };
+    std::vector<Target> targets;
+
+    if (const auto table = NetworkInterfaces::readIpv4())
+        for (const auto& row : *table)
+            targets.push_back ({ broadcastAddressOf (row), row.address });
+
+    if (targets.empty())
+    {
+        stateAccess.set (BROADCAST, false);
+        return -1;
+    }
+
+    auto counters = std::make_shared<Counters>();
+    counters->pendingJobs = static_cast<int> (targets.size());
+
+    for (const auto& target : targets)
+    {
+        auto onResult = [this, counters] (bool found, const juce::String& ip, const juce::String& serial)
+        { reportResult (*counters, found, ip, serial); };
+
+        jobPool.addJob (new BroadcastJob (this, target.broadcastAddress, target.localAddress,
+                                          std::move (onResult)),
+                        true);
+    }
+
+    while (! counters->allReported && ! stopping)
+        juce::Thread::sleep (5);
+
+    writeLog (1, "Ended Broadcast To All Interfaces", VLW_SOURCE_PATH, __LINE__,
+              deviceName.toStdString());
+    return counters->foundJobs;
+}
+
+std::uint32_t Broadcast::broadcastAddressOf (const NetworkInterface& row)
+{
+    const auto network = row.address & row.netmask;
+    return row.canBroadcast ? (network | ~row.netmask) : network;
+}
+
+void Broadcast::reportResult (Counters& counters,
+                              bool found,
+                              const juce::String& ip,
+                              const juce::String& serial)
+{
+    if (found)
+    {
+        ++counters.foundJobs;
+
+        if (state != nullptr)
+        {
+            stateAccess.set (DEVICE_IP, ip);
+            stateAccess.set (SERIAL, serial);
+            stateAccess.set (CONNECTION, true);
+            stateAccess.call ([this] {
+                const int count = state->getProperty (DEVICE_COUNT);
+                state->setProperty (DEVICE_COUNT, count + 1, nullptr);
+            });
+        }
+    }
+
+    if (counters.pendingJobs.fetch_sub (1) == 1)
+    {
+        stateAccess.set (BROADCAST, false);
+        stateAccess.set (DEVICE_COUNT, counters.foundJobs.load());
+        counters.allReported = true;
+    }
+}
+
+//==============================================================================
+Broadcast::BroadcastJob::BroadcastJob (Broadcast* ownerToUse,
+                                       std::uint32_t broadcastAddressToProbe,
+                                       std::uint32_t localAddressToUse,
+                                       ResultCallback callback)
+    : juce::ThreadPoolJob ("Broadcast Task"), owner (ownerToUse),
+      broadcastAddress (broadcastAddressToProbe), localAddress (localAddressToUse),
+      onResult (std::move (callback))
+{
+}
+
+juce::ThreadPoolJob::JobStatus Broadcast::BroadcastJob::runJob()
+{
+    {
+        const juce::ScopedLock sl (owner->listLock);
+        owner->lastFoundSerial = {};
+    }
+
+    const bool found = owner->sendAndReceive (broadcastAddress, localAddress) == 1;
+
+    juce::String ip, serial;
+    {
+        const juce::ScopedLock sl (owner->listLock);
+        ip = owner->lastFoundIp;
+        serial = owner->lastFoundSerial;
+    }
+
+    // Reported even when asked to stop: the discovery waits for every job's report.
+    if (found)
+        onResult (true, ip, serial);
+    else
+        onResult (false, {}, {});
+
+    return jobHasFinished;
+}
+
+//==============================================================================
+int Broadcast::sendAndReceive (std::uint32_t broadcastAddress, std::uint32_t localAddress)
+{
+    UdpSocket socket;
+
+    // Bound to the interface's own address, every interface's job holds port 4028 at the same
+    // time, and the unit still answers to port 4028.
+    if (! socket.enableBroadcast() || ! socket.bind (localAddress, replyPort))
+    {
+        socket.close();
+        setBroadcastValueOff();
+        return 10;
+    }
+
+    socket.sendTo (probeText, std::strlen (probeText), broadcastAddress, probePort);
+
+    if (waitReadable (socket, firstReplyWaitMs) != UdpSocket::Wait::readable)
+    {
+        socket.close();
+        setBroadcastValueOff();
+        return -6;
+    }
+
+    const int result = collectReplies (socket);
+    socket.close();
+    setBroadcastValueOff();
+    return result;
+}
+
+int Broadcast::collectReplies (UdpSocket& socket)
+{
+    const auto end = juce::Time::getMillisecondCounter() + collectWindowMs;
+    char buffer[replyBufferSize];
+
+    for (;;)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (hasPassed (end, now))
+            break;
+
+        if (waitReadable (socket, static_cast<int> (end - now)) != UdpSocket::Wait::readable)
+            break;
+
+        std::size_t size = 0;
+        std::uint32_t source = 0;
+        int sourcePort = 0;
+        if (socket.receiveFrom (buffer, sizeof (buffer), size, source, sourcePort)
+            != UdpSocket::Receive::received)
+            return -5;
+
+        processReply (replyText (buffer, size), Ipv4Address::toString (source));
+    }
+
+    return 1;
+}
+
+UdpSocket::Wait Broadcast::waitReadable (UdpSocket& socket, int timeoutMs) const
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    for (;;)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (hasPassed (end, now) || shouldStop())
+            return UdpSocket::Wait::timedOut;
+
+        const auto result = socket.waitReadable (juce::jmin (waitSliceMs, static_cast<int> (end - now)));
+        if (result != UdpSocket::Wait::timedOut)
+            return result;
+    }
+}
+
+bool Broadcast::shouldStop() const
+{
+    return stopping || stateAccess.isClosed();
+}
+
+void Broadcast::setBroadcastValueOff()
+{
+    stateAccess.call ([this] { broadcastValue.setValue (false); });
+}
+
+//==============================================================================
+juce::String Broadcast::replyText (const char* bytes, std::size_t size)
+{
+    const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, size));
+    const auto length = zero != nullptr ? static_cast<std::size_t> (zero - bytes) : size;
+
+    // A zero after the copy stops the decoder at a multi-byte sequence cut off by the end.
+    std::vector<char> text (bytes, bytes + length);
+    text.push_back (0);
+    return juce::String (juce::CharPointer_UTF8 (text.data()),
+                         juce::CharPointer_UTF8 (text.data() + length));
+}
+
+juce::String Broadcast::serialFromReply (const juce::String& text)
+{
+    const int colon = text.indexOfChar (':');
+    const int start = colon >= 0 ? colon + 3 : 2;
+    return text.substring (start, start + 10);
+}
+
+bool Broadcast::namesDevice (const juce::String& text, const juce::String& deviceName)
+{
+    return deviceName.isNotEmpty() && text.indexOfWholeWord (deviceName) >= 0;
+}
+
+void Broadcast::processReply (const juce::String& text, const juce::String& senderIp)
+{
+    if (! namesDevice (text, deviceName))
+        return;
+
+    const auto serial = serialFromReply (text);
+    stateAccess.call ([&] { recordReply (serial, senderIp); });
+}
+
+// On the message thread, as one step. listLock is taken here, not by the waiting job, so no
+// thread holds it while waiting for the message thread.
+void Broadcast::recordReply (const juce::String& serial, const juce::String& senderIp)
+{
+    if (state == nullptr)
+        return;
+
+    const juce::ScopedLock sl (listLock);
+    const auto storedSerial = state->getProperty (SERIAL).toString();
+    lastFoundSerial = serial;
+
+    if (storedSerial.isEmpty())
+    {
+        state->setProperty (SERIAL, serial, nullptr);
+        setFoundSerial (newDeviceCount, serial);
+        lastFoundIp = senderIp;
+    }
+    else if (! isSerialListed (serial))
+    {
+        setFoundSerial (newDeviceCount, serial);
+        ++newDeviceCount;
+        state->setProperty (DEVICE_COUNT, newDeviceCount, nullptr);
+    }
+
+    if (! isIpListed (senderIp))
+    {
+        addFoundDevice (senderIp, serial);
+        foundIps.set (newDeviceCount, senderIp);
+    }
+}
+
+//==============================================================================
+void Broadcast::setFoundSerial (int index, const juce::String& serial)
+{
+    const juce::ScopedLock sl (listLock);
+    if (juce::isPositiveAndBelow (index, foundSerials.size()))
+        foundSerials.set (index, serial);
+}
+
+void Broadcast::addFoundDevice (const juce::String& ip, const juce::String& serial)
+{
+    auto list = currentDeviceList();
+
+    if (serial.isNotEmpty())
+        for (int i = list.getNumChildren(); --i >= 0;)
+            if (list.getChild (i).getProperty (SERIAL).toString() == serial)
+                list.removeChild (i, nullptr);
+
+    juce::ValueTree entry (DEVICE_IP);
+    entry.setProperty (DEVICE_IP, ip, nullptr);
+    entry.setProperty (SERIAL, serial, nullptr);
+    list.appendChild (entry, nullptr);
+}
+
+bool Broadcast::isIpListed (const juce::String& ip)
+{
+    if (state == nullptr)
+        return false;
+
+    const auto list = state->getChildWithName (DEVICE_IP_LIST);
+    return list.getChildWithProperty (DEVICE_IP, ip).isValid();
+}
+
+bool Broadcast::isSerialListed (const juce::String& serial) const
+{
+    const auto list = state->getChildWithName (DEVICE_IP_LIST);
+    return list.getChildWithProperty (SERIAL, serial).isValid();
+}
+
+// A restored host state puts a new unit list in place of ours; new units go where the rest of
+// the system looks for them.
+juce::ValueTree Broadcast::currentDeviceList() const
+{
+    if (state != nullptr)
+        if (auto list = state->getChildWithName (DEVICE_IP_LIST); list.isValid())
+            return list;
+    return deviceList;
+}
+
+void Broadcast::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (state != nullptr && tree == *state && property == TCP_QUIT)
+        state->setProperty (BROADCAST_DOWN, true, nullptr);
+}
+
+//==============================================================================
+juce::String Broadcast::getLastFoundIp() const
+{
+    const juce::ScopedLock sl (listLock);
+    return lastFoundIp;
+}
+
+juce::Array<juce::String> Broadcast::getFoundIps() const
+{
+    const juce::ScopedLock sl (listLock);
+    return foundIps;
+}
+
+juce::Array<juce::String> Broadcast::getFoundSerials() const
+{
+    const juce::ScopedLock sl (listLock);
+    return foundSerials;
+}
+} // namespace VLW

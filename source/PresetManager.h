@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace Service
+{
+// Saves the whole shared state as preset files in one folder that every instance shares, and
+// loads them back. The unit in use and the list of units found belong to the running instance:
+// presets never hold them, and a load keeps the running ones. Message thread only.
+class PresetManager : private juce::ValueTree::Listener
+{
+public:
+    PresetManager (juce::AudioProcessorValueTreeState& stateToManage, juce::String makerFolderName,
+                   juce::String productFolderName);
+    ~PresetManager() override;
+
+    void loadPreset (const juce::String& presetName);
+    void savePreset (const juce::String& presetName);
+    void deletePreset (const juce::String& presetName);
+
+    // Each loads the neighbouring entry of getAllPresets() (wrapping round) and returns its
+    // index, or -1 when there are no presets.
+    int loadPreviousPreset();
+    int loadNextPreset();
+
+    juce::StringArray getAllPresets() const;
+    juce::String getCurrentPreset() const;
+
+    const juce::File& getPresetFolder() const noexcept { return presetFolder; }
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& tree,
+                                   const juce::Identifier& property) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+
+    // The file of a preset name, or an invalid File when the name is empty or would lead out of
+    // the preset folder.
+    juce::File fileForName (const juce::String& presetName) const;
+    static juce::ValueTree readPresetTree (const juce::File& file);
+    void bindValues (juce::ValueTree& tree);
+    int loadPresetAtOffset (int offset);
+    juce::Identifier presetNameId() const { return presetNameKey; }
+
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    juce::Value currentPreset;
+    juce::Value deviceIpValue;
+    juce::ValueTree deviceIpList;
+    juce::File presetFolder;
+    juce::String extension { "fxb" };
+    juce::String presetNameKey { "presetName" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
+};
+} // namespace Service

@@ -1,0 +1,225 @@
+#include "UDPReceiver.h"
+#include "Identifiers.h"
+
+#include <cstring>
+
+namespace VLW
+{
+namespace
+{
+constexpr int restartWaitMs = 1000;
+constexpr int destructorWaitMs = 5000;
+constexpr int socketWaitMs = 100;
+const juce::String knobsEnd { "]]," };
+} // namespace
+
+UDPReceiver::UDPReceiver (juce::AudioProcessorValueTreeState& apvtsToUse, StateAccess& access)
+    : juce::Thread ("UDP Receiver Thread"), apvts (apvtsToUse), stateAccess (access)
+{
+    bindValues (apvts.state);
+    apvts.state.setProperty (MANUAL_OVERRIDE, false, nullptr);
+    apvts.state.addListener (this);
+}
+
+UDPReceiver::~UDPReceiver()
+{
+    apvts.state.removeListener (this);
+
+    // Asking the thread to exit before shutting the socket keeps the ending run from posting.
+    signalThreadShouldExit();
+    shutdownSocket();
+    stopThread (destructorWaitMs);
+
+    // Calls still queued for the message thread find no receiver.
+    masterReference.clear();
+
+    const juce::ScopedLock sl (socketLock);
+    datagramSocket.reset();
+    receiveBuffer.free();
+}
+
+void UDPReceiver::bindValues (juce::ValueTree& tree)
+{
+    devicePortValue.referTo (tree.getPropertyAsValue (DEVICE_PORT, nullptr));
+    deviceIpValue.referTo (tree.getPropertyAsValue (DEVICE_IP, nullptr));
+    knobsTextValue.referTo (tree.getPropertyAsValue (UDP_JSON_DATA_KNOBS, nullptr));
+    compTextValue.referTo (tree.getPropertyAsValue (UDP_JSON_DATA_COMP, nullptr));
+}
+
+void UDPReceiver::copyUnitAddress()
+{
+    const auto ip = deviceIpValue.getValue().toString();
+    {
+        const juce::SpinLock::ScopedLockType sl (unitLock);
+        unitIpCopy = ip;
+    }
+    unitPortCopy = static_cast<int> (devicePortValue.getValue());
+}
+
+juce::String UDPReceiver::unitIp() const
+{
+    const juce::SpinLock::ScopedLockType sl (unitLock);
+    return unitIpCopy;
+}
+
+void UDPReceiver::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property != DEVICE_IP && property != DEVICE_PORT)
+        return;
+
+    copyUnitAddress();
+    const bool usable = unitIp().isNotEmpty() && unitPortCopy.load() > 0;
+
+    if (isThreadRunning())
+        stopRunningThread (restartWaitMs);
+
+    if (usable)
+        startThread();
+}
+
+void UDPReceiver::valueTreeRedirected (juce::ValueTree& newTree)
+{
+    bindValues (newTree);
+
+    // A running thread goes on with the new tree's unit, as it would reading the tree itself.
+    copyUnitAddress();
+}
+
+void UDPReceiver::stopRunningThread (int timeoutMs)
+{
+    // Shutting the socket first ends the run's wait at once.
+    shutdownSocket();
+    stopThread (timeoutMs);
+}
+
+void UDPReceiver::shutdownSocket()
+{
+    const juce::ScopedLock sl (socketLock);
+    if (datagramSocket != nullptr)
+        datagramSocket->shutdown();
+}
+
+bool UDPReceiver::readDatagram (int& bytesRead, juce::String& sender)
+{
+    // The read is non-blocking; the lock only keeps it apart from a shutdown on another thread.
+    const juce::ScopedLock sl (socketLock);
+    int senderPort = 0;
+    bytesRead = datagramSocket->read (receiveBuffer.get(), maxDatagramBytes, false, sender,
+                                      senderPort);
+    return bytesRead > 0;
+}
+
+void UDPReceiver::run()
+{
+    {
+        auto socket = std::make_unique<juce::DatagramSocket> (false);
+        const juce::ScopedLock sl (socketLock);
+        datagramSocket = std::move (socket);
+    }
+
+    wait (10);
+
+    if (unitPortCopy.load() <= 0)
+    {
+        shutdownSocket();
+        setConnectionStatus (false, "Invalid IP or Port");
+        return;
+    }
+
+    bool bound = false;
+    {
+        const juce::ScopedLock sl (socketLock);
+        bound = datagramSocket->bindToPort (unitPortCopy.load());
+    }
+
+    if (bound)
+    {
+        auto heartbeat = juce::Time::getMillisecondCounter();
+        receiveBuffer.free();
+        receiveBuffer.calloc (maxDatagramBytes + 1);
+
+        while (! threadShouldExit())
+        {
+            if (datagramSocket->getRawSocketHandle() < 0)
+                break;
+
+            const int ready = datagramSocket->waitUntilReady (true, socketWaitMs);
+            if (ready < 0)
+                break;
+
+            int bytesRead = 0;
+            if (ready > 0 && readDatagram (bytesRead, senderIp) && senderIp == unitIp()
+                && ! threadShouldExit())
+            {
+                receiveBuffer[bytesRead] = 0;
+                processIncomingData (textFromBytes (receiveBuffer.get()));
+                heartbeat = juce::Time::getMillisecondCounter();
+                setConnectionStatus (true, "Receiving data");
+            }
+
+            if (juce::Time::getMillisecondCounter() - heartbeat > (juce::uint32) heartbeatTimeoutMs
+                && connected.load())
+                setConnectionStatus (false, "Heartbeat timeout");
+        }
+    }
+
+    setConnectionStatus (false, "Thread was exited");
+    shutdownSocket();
+}
+
+juce::String UDPReceiver::textFromBytes (const char* bytes)
+{
+    // One character per byte: a report is untrusted and need not be valid UTF-8.
+    const auto length = std::strlen (bytes);
+    if (juce::CharPointer_ASCII::isValidString (bytes, (int) length))
+        return juce::String (bytes, length);
+
+    juce::String text;
+    text.preallocateBytes (length * 2);
+    for (size_t i = 0; i < length; ++i)
+        text += (juce::juce_wchar) (unsigned char) bytes[i];
+    return text;
+}
+
+void UDPReceiver::processIncomingData (const juce::String& report)
+{
+    const int n = report.indexOf (knobsEnd);
+    if (n < 0)
+        return;
+
+    // Exactly one character (the blank) stands between "]]," and the quote of "comp".
+    auto knobsText = report.substring (0, n + 2) + "}";
+    auto compText = "{" + report.substring (n + 4);
+
+    juce::MessageManager::callAsync (
+        [receiver = weakThis, knobs = std::move (knobsText), comp = std::move (compText)]
+        {
+            auto* self = receiver.get();
+            if (self == nullptr || self->stateAccess.isClosed())
+                return;
+
+            self->knobsTextValue = knobs;
+            self->compTextValue = comp;
+        });
+}
+
+void UDPReceiver::setConnectionStatus (bool linkUp, const juce::String& reason)
+{
+    if (threadShouldExit())
+        return;
+
+    if (connected.exchange (linkUp) == linkUp)
+        return;
+
+    juce::MessageManager::callAsync (
+        [receiver = weakThis, linkUp, reason]
+        {
+            auto* self = receiver.get();
+            if (self == nullptr || self->stateAccess.isClosed())
+                return;
+
+            self->apvts.state.setProperty (UDP_CONNECTED, linkUp, nullptr);
+            self->apvts.state.setProperty (UDP_CONNECTION_REASON, reason, nullptr);
+        });
+}
+} // namespace VLW

@@ -1,0 +1,262 @@
+#include "VMZEditor.h"
+#include "Identifiers.h"
+#include "VMZImageManager.h"
+
+#include <SkinData.h>
+
+namespace
+{
+const juce::Rectangle<int> backgroundBounds{ 0, 38, 1140, 208 };
+const juce::Rectangle<int> presetPanelBounds{ 80, 0, 1060, 38 };
+const juce::Rectangle<int> menuButtonBounds{ 15, 4, 42, 30 };
+const juce::Rectangle<int> screenPictureBounds{ 690, 81, 220, 120 };
+constexpr int searchingLabelHeight = 80;
+constexpr float disabledAlpha = 0.5f;
+} // namespace
+
+VMZEditor::VMZEditor (VLW::PluginProcessor& processor, juce::AudioProcessorValueTreeState& state)
+    : valueTreeState (state), pluginProcessor (processor)
+{
+    menuImage = juce::ImageCache::getFromMemory (SkinData::menu_png, SkinData::menu_pngSize);
+    menuDownImage =
+        juce::ImageCache::getFromMemory (SkinData::menu_down_png, SkinData::menu_down_pngSize);
+
+    imageManager = std::make_shared<VMZImageManager>();
+    backgroundImage = imageManager->getBackgroundImage();
+    backgroundComponent = VLW::createBackgroundImage (backgroundImage);
+    knobImage = imageManager->knobFilmstrip.get();
+    ledOnImage = imageManager->ledOn.get();
+    ledOffImage = imageManager->ledOff.get();
+
+    presetPanel = createPresetPanel();
+    menuButton = std::make_unique<juce::ImageButton> ("MenuButton");
+    addAndMakeVisible (*presetPanel);
+    addAndMakeVisible (*backgroundComponent);
+    addAndMakeVisible (*menuButton);
+
+    const auto none = juce::Colours::transparentBlack;
+    menuButton->setImages (true, true, false, menuImage, 1.0f, none, menuImage, 1.0f, none,
+                           menuDownImage, 1.0f, none, 0.0f);
+
+    createKnobs();
+    createButtons();
+
+    auto tree = valueTreeState.state;
+    deviceIpValue.referTo (tree.getPropertyAsValue (VLW::DEVICE_IP, nullptr));
+
+    screenPicture = std::make_unique<juce::ImageComponent>();
+    if (auto* screen = imageManager->getScreenImage (0))
+        screenPicture->setImage (*screen);
+    addAndMakeVisible (*screenPicture);
+
+    valueTreeState.state.addListener (this);
+    mouseDragValue.referTo (tree.getPropertyAsValue (VLW::MOUSE_DRAG, nullptr));
+    menuButton->onClick = [this] { showMainMenu(); };
+
+    setControlsEnabled (isDeviceIpSet());
+    createSearchingLabel();
+    menuButton->toFront (false);
+}
+
+VMZEditor::~VMZEditor()
+{
+    valueTreeState.state.removeListener (this);
+    mainMenu.reset();
+    menuButton.reset();
+
+    // Every attachment goes before the control it serves.
+    knobAttachments.clear();
+    buttonAttachments.clear();
+    knobSliders.clear();
+    buttons.clear();
+}
+
+void VMZEditor::createKnobs()
+{
+    const int numKnobs = pluginProcessor.knobInfos.size();
+    for (int i = 0; i < numKnobs; ++i)
+    {
+        const auto info = *pluginProcessor.getKnobInfo (i);
+        const auto id = info.parameterId.getParamID();
+
+        auto knob = std::make_unique<VLW::SliderWithOverrideLED> (
+            valueTreeState.state.getChildWithProperty ("id", id));
+        knobAttachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (
+            valueTreeState, id, knob->slider));
+
+        knob->slider.setLookAndFeel (&lookAndFeelSlider);
+        lookAndFeelSlider.setImage (knobImage != nullptr ? *knobImage : juce::Image());
+        knob->slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+        knob->slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+
+        addAndMakeVisible (*knob);
+        knobSliders.add (knob.release());
+    }
+}
+
+void VMZEditor::createButtons()
+{
+    const auto none = juce::Colours::transparentBlack;
+    const auto ledOn = ledOnImage != nullptr ? *ledOnImage : juce::Image();
+    const auto ledOff = ledOffImage != nullptr ? *ledOffImage : juce::Image();
+
+    const int numButtons = pluginProcessor.buttonInfos.size();
+    for (int j = 0; j < numButtons; ++j)
+    {
+        auto button = std::make_unique<juce::ImageButton> (juce::String());
+        const auto info = *pluginProcessor.buttonInfos[j];
+        buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (
+            valueTreeState, info.parameterId.getParamID(), *button));
+
+        // While the toggle is on (bypassed) the button shows its down image: the unlit lamp.
+        button->setImages (true, true, true, ledOn, 1.0f, none, ledOn, 1.0f, none, ledOff, 1.0f,
+                           none, 0.0f);
+        button->setClickingTogglesState (true);
+
+        addAndMakeVisible (*button);
+        buttons.add (button.release());
+    }
+}
+
+void VMZEditor::createSearchingLabel()
+{
+    searchingLabel = std::make_unique<juce::Label> (
+        "searching", juce::String::fromUTF8 ("Searching for device\xe2\x80\xa6"));
+    searchingLabel->setJustificationType (juce::Justification::centred);
+    searchingLabel->setFont (juce::Font (64.0f));
+    searchingLabel->setColour (juce::Label::textColourId, juce::Colours::white);
+    searchingLabel->setInterceptsMouseClicks (false, false);
+
+    const bool searching = valueTreeState.state.getProperty (VLW::DEVICE_FINDER_SEARCHING);
+    addChildComponent (*searchingLabel);
+    searchingLabel->setVisible (searching);
+    if (searching)
+        setControlsEnabled (false);
+}
+
+// The preset bar takes this place once it exists.
+std::unique_ptr<juce::Component> VMZEditor::createPresetPanel()
+{
+    return std::make_unique<juce::Component> ("presetPanel");
+}
+
+void VMZEditor::mouseDrag (const juce::MouseEvent&)
+{
+    mouseDragValue = true;
+}
+
+void VMZEditor::mouseUp (const juce::MouseEvent&)
+{
+    mouseDragValue = false;
+}
+
+void VMZEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+}
+
+void VMZEditor::resized()
+{
+    backgroundComponent->setBounds (backgroundBounds);
+    presetPanel->setBounds (presetPanelBounds);
+    menuButton->setBounds (menuButtonBounds);
+
+    for (int i = 0; i < pluginProcessor.knobInfos.size() && i < knobSliders.size(); ++i)
+        knobSliders[i]->setBounds (pluginProcessor.getKnobInfo (i)->bounds);
+
+    for (int j = 0; j < buttons.size() && j < pluginProcessor.buttonInfos.size(); ++j)
+        buttons[j]->setBounds (pluginProcessor.buttonInfos[j]->bounds);
+
+    screenPicture->setBounds (screenPictureBounds);
+
+    if (searchingLabel != nullptr)
+        searchingLabel->setBounds (0, backgroundBounds.getY(), getWidth(), searchingLabelHeight);
+}
+
+void VMZEditor::timerCallback()
+{
+    stopTimer();
+    repaint();
+    startTimer ((int)valueTreeState.state.getProperty (VLW::LIMIT_FPS));
+}
+
+void VMZEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property != VLW::DEVICE_IP && property != VLW::DEVICE_FINDER_SEARCHING)
+        return;
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager != nullptr && messageManager->isThisTheMessageThread())
+    {
+        applyDeviceState (property);
+        return;
+    }
+
+    // The editor may be gone by the time the update runs.
+    juce::MessageManager::callAsync (
+        [editor = selfReference, property]
+        {
+            if (editor != nullptr)
+                editor->applyDeviceState (property);
+        });
+}
+
+void VMZEditor::valueTreeRedirected (juce::ValueTree& tree)
+{
+    deviceIpValue.referTo (tree.getPropertyAsValue (VLW::DEVICE_IP, nullptr));
+}
+
+void VMZEditor::showMainMenu()
+{
+    // The main menu is built and shown here; until it exists, a click does nothing.
+}
+
+bool VMZEditor::isDeviceIpSet() const
+{
+    return valueTreeState.state.getProperty (VLW::DEVICE_IP)
+        .toString()
+        .containsNonWhitespaceChars();
+}
+
+void VMZEditor::applyDeviceState (const juce::Identifier& property)
+{
+    // Read now, not when the change happened: a queued update shows the latest state.
+    const bool searching = valueTreeState.state.getProperty (VLW::DEVICE_FINDER_SEARCHING);
+    const bool deviceIpSet = isDeviceIpSet();
+
+    if (searchingLabel != nullptr)
+        searchingLabel->setVisible (searching);
+
+    if (!deviceIpSet && property == VLW::DEVICE_IP)
+        replacePresetPanel();
+
+    setControlsEnabled (deviceIpSet && !searching);
+}
+
+// A fresh preset bar forgets what it showed for the unit that is gone.
+void VMZEditor::replacePresetPanel()
+{
+    auto fresh = createPresetPanel();
+    addAndMakeVisible (*fresh);
+    fresh->setBounds (presetPanelBounds);
+    presetPanel = std::move (fresh);
+}
+
+void VMZEditor::setControlsEnabled (bool enabled)
+{
+    const float alpha = enabled ? 1.0f : disabledAlpha;
+
+    for (auto* knob : knobSliders)
+    {
+        knob->setAlpha (alpha);
+        knob->setEnabled (enabled);
+    }
+
+    for (auto* button : buttons)
+        button->setEnabled (enabled);
+
+    presetPanel->setEnabled (enabled);
+    screenPicture->setEnabled (enabled);
+    screenPicture->setAlpha (alpha);
+    backgroundComponent->setEnabled (enabled);
+}

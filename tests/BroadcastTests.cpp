@@ -1,0 +1,331 @@
+#include "vlw_broadcast/Broadcast.h"
+#include "Identifiers.h"
+#include "NetworkInterfaces.h"
+#include "helpers/MessagePump.h"
+#include "helpers/SimulatedDiscoveryResponder.h"
+#include "helpers/TestEnvironment.h"
+#include "helpers/TestNetwork.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <thread>
+
+using VLW::Broadcast;
+using VLW::Test::SimulatedDiscoveryResponder;
+using VLW::Test::TestNetwork;
+
+namespace
+{
+using Entries = std::map<juce::String, juce::String>; // address -> serial
+
+class BroadcastDiscovery : public ::testing::Test
+{
+protected:
+    ~BroadcastDiscovery() override
+    {
+        access.close();
+        broadcast.reset();
+    }
+
+    // Runs a discovery on a worker thread, as the reconnect job does, while this thread
+    // serves the state writes as the message thread.
+    int discover()
+    {
+        std::atomic<bool> done { false };
+        int result = 0;
+        std::thread worker ([&] {
+            result = broadcast->broadcastToAllInterfaces();
+            done = true;
+        });
+
+        // A discovery lasts at most 3 s + 2 s per job.
+        EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return done.load(); }, 20000));
+        worker.join();
+        return result;
+    }
+
+    Entries listedUnits() const
+    {
+        Entries entries;
+        for (const auto& entry : state.getChildWithName (VLW::DEVICE_IP_LIST))
+            entries[entry[VLW::DEVICE_IP].toString()] = entry[VLW::SERIAL].toString();
+        return entries;
+    }
+
+    int deviceCount() const { return state[VLW::DEVICE_COUNT]; }
+
+    juce::ValueTree state { "VMZ" };
+    VLW::StateAccess access { state };
+    std::unique_ptr<Broadcast> broadcast = std::make_unique<Broadcast> ("VMZ", &state, access);
+    TestNetwork network;
+};
+
+std::vector<std::string> eventLogLines()
+{
+    std::vector<std::string> lines;
+    const auto folder = juce::File (VLW::Test::TestEnvironment::home())
+                            .getChildFile (".local/share/Vorlundwerk/VMZ");
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.txt"))
+    {
+        std::ifstream in (file.getFullPathName().toStdString());
+        for (std::string line; std::getline (in, line);)
+            lines.push_back (line);
+    }
+    return lines;
+}
+} // namespace
+
+TEST_F (BroadcastDiscovery, FindsTheUnitOnEachOfTwoNetworks)
+{
+    const auto first = network.addNetwork ("192.0.2");
+    const auto second = network.addNetwork ("198.51.100");
+    SimulatedDiscoveryResponder unitA (network, first, "192.0.2.10", "AAAAAAAAAA");
+    SimulatedDiscoveryResponder unitB (network, second, "198.51.100.10", "BBBBBBBBBB");
+
+    EXPECT_EQ (discover(), 2);
+
+    EXPECT_EQ (unitA.probesReceived(), 1);
+    EXPECT_EQ (unitB.probesReceived(), 1);
+    EXPECT_EQ (listedUnits(), (Entries { { "192.0.2.10", "AAAAAAAAAA" }, { "198.51.100.10", "BBBBBBBBBB" } }));
+    EXPECT_EQ (deviceCount(), 2);
+    EXPECT_FALSE (state[VLW::BROADCAST]);
+    EXPECT_TRUE (state[VLW::CONNECTION]);
+
+    const auto foundIps = broadcast->getFoundIps();
+    EXPECT_TRUE (foundIps.contains ("192.0.2.10"));
+    EXPECT_TRUE (foundIps.contains ("198.51.100.10"));
+}
+
+TEST_F (BroadcastDiscovery, FindsOneUnitAndTakesItsAddressAndSerial)
+{
+    const auto net = network.addNetwork ("192.0.2");
+    SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "QRSTUVWXYZ");
+
+    discover();
+
+    EXPECT_EQ (listedUnits(), (Entries { { "192.0.2.10", "QRSTUVWXYZ" } }));
+    EXPECT_EQ (deviceCount(), 1);
+    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "192.0.2.10");
+    EXPECT_EQ (state[VLW::SERIAL].toString(), "QRSTUVWXYZ");
+    EXPECT_TRUE (state[VLW::CONNECTION]);
+    EXPECT_FALSE (state[VLW::BROADCAST]);
+    EXPECT_EQ (broadcast->getLastFoundIp(), "192.0.2.10");
+    EXPECT_EQ (broadcast->getFoundSerials()[0], "QRSTUVWXYZ");
+}
+
+TEST_F (BroadcastDiscovery, ListsTwoUnitsOnOneNetworkButCountsTheNetworkOnce)
+{
+    const auto net = network.addNetwork ("192.0.2");
+    network.addUnitAddress (net, "192.0.2.11");
+    SimulatedDiscoveryResponder unitA (network, net, "192.0.2.10", "AAAAAAAAAA");
+    SimulatedDiscoveryResponder unitB (network, net, "192.0.2.11", "BBBBBBBBBB");
+
+    discover();
+
+    EXPECT_EQ (listedUnits(), (Entries { { "192.0.2.10", "AAAAAAAAAA" }, { "192.0.2.11", "BBBBBBBBBB" } }));
+    EXPECT_EQ (deviceCount(), 1);
+}
+
+TEST_F (BroadcastDiscovery, SilentNetworkEndsWithNoUnitAndBroadcastOff)
+{
+    const auto net = network.addNetwork ("192.0.2");
+    SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "AAAAAAAAAA");
+    unit.setAnswer (SimulatedDiscoveryResponder::Answer::silent);
+    state.setProperty (VLW::DEVICE_COUNT, 3, nullptr);
+
+    EXPECT_EQ (discover(), 0);
+
+    EXPECT_EQ (unit.probesReceived(), 1);
+    EXPECT_EQ (deviceCount(), 0);
+    EXPECT_FALSE (state[VLW::BROADCAST]);
+    EXPECT_TRUE (listedUnits().empty());
+    EXPECT_FALSE (state.hasProperty (VLW::CONNECTION));
+}
+
+TEST_F (BroadcastDiscovery, ReplyWithoutTheDeviceNameIsNoUnit)
+{
+    const auto net = network.addNetwork ("192.0.2");
+    SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "AAAAAAAAAA");
+    unit.setAnswer (SimulatedDiscoveryResponder::Answer::withoutDeviceName);
+
+    discover();
+
+    EXPECT_TRUE (listedUnits().empty());
+    EXPECT_EQ (state[VLW::SERIAL].toString(), "");
+    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "");
+    // Something did answer within the first wait, which is all the count says.
+    EXPECT_EQ (deviceCount(), 1);
+}
+
+TEST_F (BroadcastDiscovery, OversizedReplyEndsTheExchangeWithoutAUnit)
+{
+    const auto net = network.addNetwork ("192.0.2");
+    SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "AAAAAAAAAA");
+    unit.setAnswer (SimulatedDiscoveryResponder::Answer::oversized);
+
+    discover();
+
+    EXPECT_TRUE (listedUnits().empty());
+    EXPECT_EQ (deviceCount(), 0);
+    EXPECT_FALSE (state[VLW::BROADCAST]);
+}
+
+TEST_F (BroadcastDiscovery, ListedUnitAnsweringFromANewAddressReplacesItsEntry)
+{
+    const auto net = network.addNetwork ("192.0.2");
+    network.addUnitAddress (net, "192.0.2.11");
+    SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "AAAAAAAAAA");
+
+    discover();
+    ASSERT_EQ (listedUnits(), (Entries { { "192.0.2.10", "AAAAAAAAAA" } }));
+
+    unit.answerFrom ("192.0.2.11");
+    discover();
+
+    EXPECT_EQ (listedUnits(), (Entries { { "192.0.2.11", "AAAAAAAAAA" } }));
+    EXPECT_EQ (broadcast->newDeviceCount, 0);
+}
+
+TEST_F (BroadcastDiscovery, NewUnitsGoIntoARestoredUnitList)
+{
+    const auto net = network.addNetwork ("192.0.2");
+    SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "AAAAAAAAAA");
+
+    state.removeChild (state.getChildWithName (VLW::DEVICE_IP_LIST), nullptr);
+    juce::ValueTree restored (VLW::DEVICE_IP_LIST);
+    state.appendChild (restored, nullptr);
+
+    discover();
+
+    EXPECT_EQ (restored.getNumChildren(), 1);
+    EXPECT_EQ (listedUnits(), (Entries { { "192.0.2.10", "AAAAAAAAAA" } }));
+}
+
+TEST_F (BroadcastDiscovery, NoInterfaceBesidesLoopbackGivesMinusOne)
+{
+    EXPECT_EQ (discover(), -1);
+
+    EXPECT_FALSE (state[VLW::BROADCAST]);
+    EXPECT_TRUE (state.hasProperty (VLW::BROADCAST));
+    EXPECT_FALSE (state.hasProperty (VLW::DEVICE_COUNT));
+
+    const auto lines = eventLogLines();
+    ASSERT_EQ (lines.size(), 1u);
+    EXPECT_EQ (lines[0].rfind ("1:::Start Broadcast To All Interfaces:::vlw_broadcast/Broadcast.cpp:::", 0), 0u);
+}
+
+TEST_F (BroadcastDiscovery, LogsStartAndEndInTheDeviceFolder)
+{
+    const auto net = network.addNetwork ("192.0.2");
+    SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "AAAAAAAAAA");
+
+    discover();
+
+    const auto lines = eventLogLines();
+    ASSERT_EQ (lines.size(), 2u);
+    EXPECT_EQ (lines[0].rfind ("1:::Start Broadcast To All Interfaces:::vlw_broadcast/Broadcast.cpp:::", 0), 0u);
+    EXPECT_EQ (lines[1].rfind ("1:::Ended Broadcast To All Interfaces:::vlw_broadcast/Broadcast.cpp:::", 0), 0u);
+}
+
+TEST_F (BroadcastDiscovery, ClosingTheStateAccessEndsARunningDiscoveryEarly)
+{
+    const auto net = network.addNetwork ("192.0.2");
+    SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "AAAAAAAAAA");
+    unit.setAnswer (SimulatedDiscoveryResponder::Answer::silent);
+
+    std::atomic<bool> done { false };
+    std::thread worker ([&] {
+        broadcast->broadcastToAllInterfaces();
+        done = true;
+    });
+
+    VLW::Test::pumpFor (300);
+    const auto closedAt = juce::Time::getMillisecondCounter();
+    access.close();
+
+    VLW::Test::pumpUntil ([&] { return done.load(); });
+    worker.join();
+
+    EXPECT_LT (juce::Time::getMillisecondCounter() - closedAt, 1000u);
+}
+
+//==============================================================================
+TEST (BroadcastReply, SerialIsTheTenCharactersStartingThreeAfterTheFirstColon)
+{
+    const std::vector<std::pair<std::string, juce::String>> cases {
+        { "VMZ:abQRSTUVWXYZend", "QRSTUVWXYZ" },
+        { SimulatedDiscoveryResponder::replyFor ("ABCDEFGHIJ"), "ABCDEFGHIJ" },
+        { "VMZ:ab1234", "1234" },
+        { "VMZ:", "" },
+        { "VMZ:ab", "" },
+        { "VMZ x:abFIRST:abcdefgh", "FIRST:abcd" },
+        { "01ABCDEFGHIJKL", "ABCDEFGHIJ" }, // no colon: positions 2 to 11
+        { "01ABC", "ABC" },
+        { "VM", "" },
+        { "", "" },
+    };
+
+    for (const auto& [reply, serial] : cases)
+        EXPECT_EQ (Broadcast::serialFromReply (Broadcast::replyText (reply.data(), reply.size())), serial)
+            << reply;
+}
+
+TEST (BroadcastReply, TextEndsAtTheFirstZeroByteOrTheDatagramsEnd)
+{
+    const char withZero[] = { 'V', 'M', 'Z', 0, 'x', 'y' };
+    EXPECT_EQ (Broadcast::replyText (withZero, sizeof (withZero)), "VMZ");
+
+    const char previous[] = "VMZ:abLONGSERIAL";
+    EXPECT_EQ (Broadcast::replyText (previous, 3), "VMZ");
+
+    // Broken UTF-8, also a sequence cut off by the end, must not read past the datagram.
+    const char broken[] = { 'V', 'M', 'Z', ' ', char (0xff), char (0xc3), ' ', char (0xf0) };
+    EXPECT_TRUE (Broadcast::replyText (broken, sizeof (broken)).startsWith ("VMZ "));
+}
+
+TEST (BroadcastReply, DeviceNameMustStandAsAWholeWord)
+{
+    const std::vector<std::tuple<juce::String, juce::String, bool>> cases {
+        { "VMZ SNR: \"ABCDEFGHIJ\"", "VMZ", true },
+        { "unit VMZ", "VMZ", true },
+        { "(VMZ)", "VMZ", true },
+        { "xVMZ:", "VMZ", false },
+        { "VMZ2", "VMZ", false },
+        { "vmz", "VMZ", false },
+        { "VMZ", "", false },
+        { "", "VMZ", false },
+    };
+
+    for (const auto& [text, name, expected] : cases)
+        EXPECT_EQ (Broadcast::namesDevice (text, name), expected) << text << " / " << name;
+}
+
+TEST (BroadcastReply, BroadcastAddressFollowsTheInterfacesBroadcastFlag)
+{
+    VLW::NetworkInterface row;
+    row.address = 0xC0000214; // 192.0.2.20
+    row.netmask = 0xFFFFFF00;
+
+    row.canBroadcast = true;
+    EXPECT_EQ (Broadcast::broadcastAddressOf (row), 0xC00002FFu);
+
+    row.canBroadcast = false;
+    EXPECT_EQ (Broadcast::broadcastAddressOf (row), 0xC0000200u);
+}
+
+TEST (BroadcastFoundLists, SerialIndexOutsideTheFiveSlotsChangesNothing)
+{
+    juce::ValueTree state ("VMZ");
+    VLW::StateAccess access (state);
+    Broadcast broadcast ("VMZ", &state, access);
+
+    broadcast.setFoundSerial (4, "LAST");
+    broadcast.setFoundSerial (5, "BEYOND");
+    broadcast.setFoundSerial (-1, "BEFORE");
+
+    EXPECT_EQ (broadcast.getFoundSerials(), (juce::Array<juce::String> { "", "", "", "", "LAST" }));
+    access.close();
+}

@@ -1,0 +1,151 @@
+#include "Identifiers.h"
+#include "PluginProcessor.h"
+#include "helpers/LoopbackPeer.h"
+#include "helpers/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using VLW::PluginProcessor;
+using VLW::Test::LoopbackPeer;
+
+constexpr int linkPort = 10000;
+
+std::string framed (const std::string& body)
+{
+    std::string bytes = "\x2c\x9e\xb4\xf2";
+    for (int i = 0; i < 4; ++i)
+        bytes += (char) ((body.size() >> (8 * i)) & 0xff);
+    return bytes + body;
+}
+
+// Constructs a processor and reports how long that took.
+std::unique_ptr<PluginProcessor> construct (double& milliseconds)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto processor = std::make_unique<PluginProcessor>();
+    milliseconds = juce::Time::getMillisecondCounterHiRes() - start;
+    return processor;
+}
+
+bool isServing (PluginProcessor& processor)
+{
+    return (bool) processor.apvts.state[VLW::SERVER];
+}
+
+TEST (InstanceLink, FirstInstanceServesOnLoopbackOnlyAndAtOnce)
+{
+    double took = 0;
+    auto first = construct (took);
+
+    EXPECT_TRUE (isServing (*first));
+    EXPECT_LT (took, 2000.0) << "a refused connection must not cost the time-out";
+
+    LoopbackPeer onLoopback, onOtherAddress;
+    EXPECT_TRUE (onLoopback.connect ("127.0.0.1", linkPort));
+    EXPECT_FALSE (onOtherAddress.connect ("127.0.0.2", linkPort));
+}
+
+TEST (InstanceLink, LaterInstancesGreetAndStayNonServing)
+{
+    auto first = std::make_unique<PluginProcessor>();
+    double took = 0;
+    auto second = construct (took);
+    auto third = std::make_unique<PluginProcessor>();
+    VLW::Test::pumpFor (50);
+
+    EXPECT_TRUE (isServing (*first));
+    EXPECT_FALSE (second->apvts.state.hasProperty (VLW::SERVER));
+    EXPECT_FALSE (third->apvts.state.hasProperty (VLW::SERVER));
+    EXPECT_LT (took, 2000.0);
+
+    // The serving instance says false when it goes; nobody takes over, and the next instance
+    // constructed serves.
+    juce::ValueTree firstState = first->apvts.state;
+    first.reset();
+    EXPECT_TRUE (firstState.hasProperty (VLW::SERVER));
+    EXPECT_FALSE ((bool) firstState[VLW::SERVER]);
+    EXPECT_FALSE (isServing (*second));
+    EXPECT_FALSE (isServing (*third));
+
+    auto fourth = std::make_unique<PluginProcessor>();
+    EXPECT_TRUE (isServing (*fourth));
+}
+
+TEST (InstanceLink, NewInstanceSendsOneFramedHelloWorldAndCloses)
+{
+    LoopbackPeer foreign;
+    ASSERT_TRUE (foreign.listen (linkPort, 8));
+
+    double took = 0;
+    auto processor = construct (took);
+
+    EXPECT_FALSE (processor->apvts.state.hasProperty (VLW::SERVER));
+    EXPECT_LT (took, 2000.0);
+
+    ASSERT_TRUE (foreign.accept (1000));
+    EXPECT_EQ (foreign.read (100, 2000), framed ("Hello, World!"));
+    EXPECT_TRUE (foreign.peerClosed);
+    EXPECT_EQ (framed ("Hello, World!").size(), 21u);
+}
+
+TEST (InstanceLink, ServingInstanceGreetsEachConnectionAndIgnoresWhatItReceives)
+{
+    auto server = std::make_unique<PluginProcessor>();
+    ASSERT_TRUE (isServing (*server));
+
+    // Let the start-up reconnect attempt settle, so only the link could change the state.
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return ! server->reconnectRunning.load(); }, 10000));
+    VLW::Test::pumpFor (100);
+
+    for (int connection = 0; connection < 2; ++connection)
+    {
+        LoopbackPeer peer;
+        ASSERT_TRUE (peer.connect ("127.0.0.1", linkPort));
+
+        // The greeting is sent from the message thread.
+        std::string received;
+        VLW::Test::pumpUntil ([&] {
+            received += peer.readAvailable();
+            return received.size() >= 22;
+        }, 3000);
+        EXPECT_EQ (received, framed ("Hello, Server!"));
+
+        const auto before = server->apvts.state.toXmlString();
+        EXPECT_TRUE (peer.send (framed ("Hello, World!") + framed ("anything at all")));
+        VLW::Test::pumpFor (100);
+        EXPECT_EQ (server->apvts.state.toXmlString(), before);
+    }
+}
+
+TEST (InstanceLink, ForeignListenerThatNeverAcceptsMakesInstancesNonServing)
+{
+    LoopbackPeer foreign;
+    ASSERT_TRUE (foreign.listen (linkPort, 8));
+
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        double took = 0;
+        auto processor = construct (took);
+        EXPECT_FALSE (processor->apvts.state.hasProperty (VLW::SERVER));
+        EXPECT_LT (took, 2000.0);
+    }
+}
+
+TEST (InstanceLink, BlockedListenerCostsAtMostTheConnectTimeout)
+{
+    // An accept queue of one, filled by a connection nobody takes: further connection attempts
+    // get no answer at all.
+    LoopbackPeer blocked, filler;
+    ASSERT_TRUE (blocked.listen (linkPort, 0));
+    ASSERT_TRUE (filler.connect ("127.0.0.1", linkPort));
+
+    double took = 0;
+    auto processor = construct (took);
+
+    EXPECT_LT (took, 6500.0);
+    // Nobody answered, so it takes the serving role, although its own listener cannot open.
+    EXPECT_TRUE (isServing (*processor));
+}
+} // namespace

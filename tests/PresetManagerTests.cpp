@@ -1,0 +1,304 @@
+#include "Identifiers.h"
+#include "PluginProcessor.h"
+#include "helpers/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using VLW::PluginProcessor;
+
+juce::ValueTree unitEntry (const juce::String& ip, const juce::String& serial)
+{
+    juce::ValueTree entry (VLW::DEVICE_IP);
+    entry.setProperty (VLW::DEVICE_IP, ip, nullptr);
+    entry.setProperty (VLW::SERIAL, serial, nullptr);
+    return entry;
+}
+
+class PresetManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor = std::make_unique<PluginProcessor>();
+        folder = presets().getPresetFolder();
+
+        // Every test starts with an empty preset folder, also when several share one process.
+        folder.deleteRecursively();
+        folder.createDirectory();
+    }
+
+    Service::PresetManager& presets() { return *processor->presetManager; }
+    juce::ValueTree& state() { return processor->apvts.state; }
+    juce::ValueTree unitList() { return state().getChildWithName (VLW::DEVICE_IP_LIST); }
+    juce::String presetName() { return state().getProperty ("presetName").toString(); }
+    juce::File presetFile (const juce::String& fileName) { return folder.getChildFile (fileName); }
+
+    void setKnob (const juce::String& id, float value)
+    {
+        auto* parameter = processor->apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    float knob (const juce::String& id) { return processor->apvts.getRawParameterValue (id)->load(); }
+
+    juce::String stateText() { return state().toXmlString(); }
+
+    std::unique_ptr<PluginProcessor> processor;
+    juce::File folder;
+};
+
+TEST_F (PresetManagerTest, FolderIsTheSharedDocumentsFolderAndIsCreated)
+{
+    const auto expected = juce::File (juce::String (VLW::Test::TestEnvironment::home()))
+                              .getChildFile ("Documents/Vorlundwerk/Velmora");
+    EXPECT_EQ (folder, expected);
+    EXPECT_TRUE (folder.isDirectory());
+}
+
+TEST_F (PresetManagerTest, SavedFileIsTheStateWithoutUnitAddressAndUnitList)
+{
+    state().setProperty (VLW::DEVICE_IP, "192.0.2.10", nullptr);
+    unitList().appendChild (unitEntry ("192.0.2.10", "S-1"), nullptr);
+    state().setProperty (VLW::SERIAL, "S-1", nullptr);
+    setKnob ("2", 100.0f);
+
+    presets().savePreset ("A");
+
+    const auto text = presetFile ("A.fxb").loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("VMZ"));
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "A");
+    EXPECT_FALSE (xml->hasAttribute ("DEVICE_IP"));
+    EXPECT_EQ (xml->getChildByName ("DEVICE_IP_LIST"), nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("SERIAL"), "S-1");
+
+    const auto* param = xml->getChildByAttribute ("id", "2");
+    ASSERT_NE (param, nullptr);
+    EXPECT_TRUE (param->hasTagName ("PARAM"));
+    EXPECT_DOUBLE_EQ (param->getDoubleAttribute ("value"), 100.0);
+
+    // The running state keeps both.
+    EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), "192.0.2.10");
+    EXPECT_EQ (unitList().getNumChildren(), 1);
+    EXPECT_EQ (presets().getCurrentPreset(), "A");
+}
+
+TEST_F (PresetManagerTest, LoadTakesTheFileButKeepsRunningUnitAndUnitList)
+{
+    setKnob ("2", 100.0f);
+    state().setProperty (VLW::CONNECTION, true, nullptr);
+    presets().savePreset ("A");
+
+    setKnob ("2", 5.0f);
+    state().setProperty (VLW::CONNECTION, false, nullptr);
+    state().setProperty (VLW::DEVICE_IP, "192.0.2.20", nullptr);
+    unitList().appendChild (unitEntry ("192.0.2.20", "S-2"), nullptr);
+    EXPECT_EQ (presetName(), "");
+
+    presets().loadPreset ("A");
+
+    EXPECT_FLOAT_EQ (knob ("2"), 100.0f);
+    EXPECT_TRUE ((bool) state()[VLW::CONNECTION]);
+    EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), "192.0.2.20");
+    ASSERT_EQ (unitList().getNumChildren(), 1);
+    EXPECT_EQ (unitList().getChild (0)[VLW::SERIAL].toString(), "S-2");
+    EXPECT_EQ (presetName(), "A");
+    EXPECT_EQ (presets().getCurrentPreset(), "A");
+}
+
+TEST_F (PresetManagerTest, LoadCarriesTheUnitListThatTheStateHoldsNow)
+{
+    presets().savePreset ("A");
+
+    // Exchange the list the way a host restore does, then load twice: each load carries the
+    // list that the state holds at that moment, not the one found at start.
+    state().removeChild (unitList(), nullptr);
+    juce::ValueTree restored (VLW::DEVICE_IP_LIST);
+    restored.appendChild (unitEntry ("192.0.2.31", "S-31"), nullptr);
+    state().appendChild (restored, nullptr);
+
+    presets().loadPreset ("A");
+    ASSERT_EQ (unitList().getNumChildren(), 1);
+    EXPECT_EQ (unitList().getChild (0)[VLW::DEVICE_IP].toString(), "192.0.2.31");
+
+    unitList().appendChild (unitEntry ("192.0.2.32", "S-32"), nullptr);
+    presets().loadPreset ("A");
+    EXPECT_EQ (unitList().getNumChildren(), 2);
+}
+
+TEST_F (PresetManagerTest, UnitAddressAndListInAHandEditedFileAreOverruled)
+{
+    state().setProperty (VLW::DEVICE_IP, "192.0.2.40", nullptr);
+    unitList().appendChild (unitEntry ("192.0.2.40", "S-40"), nullptr);
+    presetFile ("Edited.fxb")
+        .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                          "<VMZ DEVICE_IP=\"192.0.2.99\"><DEVICE_IP_LIST>"
+                          "<DEVICE_IP DEVICE_IP=\"192.0.2.99\" SERIAL=\"X\"/></DEVICE_IP_LIST>"
+                          "<PARAM id=\"4\" value=\"42\"/></VMZ>\r\n");
+
+    presets().loadPreset ("Edited");
+
+    EXPECT_FLOAT_EQ (knob ("4"), 42.0f);
+    EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), "192.0.2.40");
+
+    int lists = 0;
+    for (const auto& child : state())
+        lists += child.hasType (VLW::DEVICE_IP_LIST) ? 1 : 0;
+    EXPECT_EQ (lists, 1);
+    ASSERT_EQ (unitList().getNumChildren(), 1);
+    EXPECT_EQ (unitList().getChild (0)[VLW::SERIAL].toString(), "S-40");
+}
+
+TEST_F (PresetManagerTest, ListsFilesByNameAndNothingElse)
+{
+    for (const auto* name : { "Hall 2.fxb", "a.b.fxb", ".fxb" })
+        presetFile (name).replaceWithText ("<VMZ/>");
+    presetFile ("X.fxb").createDirectory();
+    presetFile ("notes.txt").replaceWithText ("x");
+
+    auto names = presets().getAllPresets();
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ ".fxb", "Hall 2", "a.b" }));
+}
+
+TEST_F (PresetManagerTest, LoadWithoutAUsableFileChangesNothing)
+{
+    setKnob ("2", 77.0f);
+    presets().savePreset ("Good");
+    presetFile ("X.fxb").createDirectory();
+    presetFile (".fxb").replaceWithText (presetFile ("Good.fxb").loadFileAsString());
+
+    // clang-format off
+    const std::pair<const char*, std::string> brokenFiles[] = {
+        { "Empty",      "" },
+        { "Text",       "not xml at all" },
+        { "Truncated",  "<?xml version=\"1.0\"?>\r\n<VMZ presetName=\"T\"><PARAM id=\"2\" value=\"1\"" },
+        { "NoRoot",     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" },
+        { "Foreign",    "<OTHER presetName=\"F\"><PARAM id=\"2\" value=\"1\"/></OTHER>" },
+        { "Binary",     std::string ("\x01\x02\xff\xfe<\x00\x80", 7) },
+    };
+    // clang-format on
+    std::string deep = "<VMZ>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<PARAM id=\"2\" value=\"1\">";
+    presetFile ("Deep.fxb").replaceWithText (deep);
+
+    for (const auto& [name, content] : brokenFiles)
+        presetFile (juce::String (name) + ".fxb").replaceWithData (content.data(), content.size());
+
+    setKnob ("2", 10.0f);
+    const auto before = stateText();
+    ASSERT_EQ (presetName(), "Good");
+
+    for (const auto* name : { "", "Missing", "X", ".fxb", "Empty", "Text", "Truncated", "NoRoot",
+                              "Foreign", "Binary", "Deep" })
+    {
+        presets().loadPreset (name);
+        EXPECT_EQ (stateText(), before) << "name: " << name;
+        EXPECT_EQ (presetName(), "Good") << "name: " << name;
+    }
+    EXPECT_FLOAT_EQ (knob ("2"), 10.0f);
+}
+
+TEST_F (PresetManagerTest, NamesThatLeaveThePresetFolderAreRefused)
+{
+    presets().savePreset ("Good");
+    const auto outside = folder.getParentDirectory().getChildFile ("x.fxb");
+    outside.replaceWithText (presetFile ("Good.fxb").loadFileAsString());
+    const auto before = stateText();
+
+    for (const auto* name : { "../x", "/tmp/x", "a/b", "..", ".", "../Velmora/Good" })
+    {
+        presets().savePreset (name);
+        presets().loadPreset (name);
+        presets().deletePreset (name);
+        EXPECT_EQ (presetName(), "Good") << "name: " << name;
+        EXPECT_EQ (stateText(), before) << "name: " << name;
+    }
+
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_FALSE (juce::File ("/tmp/x.fxb").exists());
+    EXPECT_TRUE (presetFile ("Good.fxb").existsAsFile());
+    EXPECT_EQ (presets().getAllPresets(), juce::StringArray ("Good"));
+}
+
+TEST_F (PresetManagerTest, SaveReplacesAndDeleteClearsTheName)
+{
+    setKnob ("3", 1.0f);
+    presets().savePreset ("A");
+    setKnob ("3", 2.0f);
+    presets().savePreset ("A");
+    EXPECT_EQ (presets().getAllPresets(), juce::StringArray ("A"));
+    EXPECT_DOUBLE_EQ (juce::parseXML (presetFile ("A.fxb"))->getChildByAttribute ("id", "3")->getDoubleAttribute ("value"), 2.0);
+
+    presets().deletePreset ("Missing");
+    EXPECT_EQ (presets().getCurrentPreset(), "A");
+
+    presets().deletePreset ("A");
+    EXPECT_FALSE (presetFile ("A.fxb").exists());
+    EXPECT_EQ (presets().getCurrentPreset(), "");
+
+    presets().savePreset ("");
+    EXPECT_TRUE (presets().getAllPresets().isEmpty());
+}
+
+TEST_F (PresetManagerTest, StepsThroughTheListingAndWrapsRound)
+{
+    EXPECT_EQ (presets().loadPreviousPreset(), -1);
+    EXPECT_EQ (presets().loadNextPreset(), -1);
+    EXPECT_EQ (presetName(), "");
+
+    for (const auto* name : { "A", "B", "C", "Gone" })
+        presets().savePreset (name);
+    presets().deletePreset ("Gone");
+    const auto order = presets().getAllPresets();
+    ASSERT_EQ (order.size(), 3);
+
+    struct Step
+    {
+        juce::String current;
+        bool next;
+        int expected;
+    };
+    // clang-format off
+    const Step steps[] = {
+        { order[1], false, 0 }, { order[1], true, 2 },
+        { order[2], true, 0 },  { order[0], false, 2 },
+        { "",       false, 2 }, { "",       true, 0 },
+        { "Gone",   false, 2 }, { "Gone",   true, 0 },
+    };
+    // clang-format on
+    for (const auto& step : steps)
+    {
+        state().setProperty ("presetName", step.current, nullptr);
+        const int index = step.next ? presets().loadNextPreset() : presets().loadPreviousPreset();
+        EXPECT_EQ (index, step.expected) << step.current << (step.next ? " next" : " previous");
+        EXPECT_EQ (presetName(), order[step.expected]);
+    }
+}
+
+TEST_F (PresetManagerTest, AChangeOfTheUnitAddressClearsThePresetName)
+{
+    presets().savePreset ("A");
+    presets().loadPreset ("A");
+    state().setProperty (VLW::DEVICE_IP, "192.0.2.50", nullptr);
+    EXPECT_EQ (presetName(), "");
+
+    presets().loadPreset ("A");
+    EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), "192.0.2.50");
+    state().setProperty (VLW::DEVICE_IP, "192.0.2.50", nullptr);
+    EXPECT_EQ (presetName(), "A");
+
+    // A list entry's address is not the unit in use.
+    unitList().appendChild (unitEntry ("192.0.2.51", "S"), nullptr);
+    unitList().getChild (0).setProperty (VLW::DEVICE_IP, "192.0.2.52", nullptr);
+    EXPECT_EQ (presetName(), "A");
+    EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), "192.0.2.50");
+    EXPECT_FALSE (unitList().getChild (0).hasProperty ("presetName"));
+}
+} // namespace

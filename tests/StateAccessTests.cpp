@@ -1,0 +1,104 @@
+#include "StateAccess.h"
+#include "helpers/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace VLW;
+using namespace VLW::Test;
+
+namespace
+{
+const juce::Identifier value ("value");
+
+// Records the thread of each notification and, for "value", hands follow-up work to the access.
+struct RecordingListener : juce::ValueTree::Listener
+{
+    RecordingListener (StateAccess& a) : access (a) {}
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override
+    {
+        notifiedOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        if (property == value)
+            access.runAfterWrite ([this] {
+                followUpThread = std::this_thread::get_id();
+                followUps++;
+            });
+    }
+
+    StateAccess& access;
+    std::atomic<bool> notifiedOnMessageThread { false };
+    std::atomic<int> followUps { 0 };
+    std::thread::id followUpThread;
+};
+
+struct StateAccessTest : ::testing::Test
+{
+    juce::ValueTree tree { "VMZ" };
+    StateAccess access { tree };
+    RecordingListener listener { access };
+
+    StateAccessTest() { tree.addListener (&listener); }
+    ~StateAccessTest() override { tree.removeListener (&listener); }
+};
+} // namespace
+
+TEST_F (StateAccessTest, WorkerWritesRunOnTheMessageThreadAndItsFollowUpRunsOnTheWorkerBeforeItsNextStep)
+{
+    std::atomic<bool> done { false };
+    std::atomic<int> followUpsSeenAfterWrite { -1 };
+    std::thread::id workerId;
+
+    std::thread worker ([&] {
+        workerId = std::this_thread::get_id();
+        EXPECT_TRUE (access.set (value, 42));
+        followUpsSeenAfterWrite = listener.followUps.load();
+        EXPECT_EQ ((int) access.get (value), 42);
+        done = true;
+    });
+
+    ASSERT_TRUE (pumpUntil ([&] { return done.load(); }));
+    worker.join();
+
+    EXPECT_TRUE (listener.notifiedOnMessageThread);
+    EXPECT_EQ (followUpsSeenAfterWrite, 1);
+    EXPECT_EQ (listener.followUpThread, workerId);
+}
+
+TEST_F (StateAccessTest, MessageThreadWritesHandFollowUpsToTheBackgroundThread)
+{
+    access.set (value, 7);
+    ASSERT_TRUE (pumpUntil ([&] { return listener.followUps.load() == 1; }));
+    EXPECT_NE (listener.followUpThread, std::this_thread::get_id());
+}
+
+TEST_F (StateAccessTest, ClosingReleasesAWaitingWorkerAndRefusesLaterCalls)
+{
+    std::atomic<int> result { -1 };
+    std::thread worker ([&] { result = access.set (value, 1) ? 1 : 0; });
+
+    // The message loop is not pumped, so the worker waits until the close releases it.
+    juce::Thread::sleep (50);
+    EXPECT_EQ (result.load(), -1);
+    access.close();
+    worker.join();
+
+    EXPECT_EQ (result.load(), 0);
+    pumpFor (20);
+    EXPECT_FALSE (tree.hasProperty (value));
+    EXPECT_FALSE (access.set (value, 2));
+}
+
+TEST_F (StateAccessTest, PostedWorkRunsOnTheMessageThreadUnlessClosedFirst)
+{
+    std::atomic<int> ran { 0 };
+    std::thread ([&] { access.post ([&] { ran++; }); }).join();
+    ASSERT_TRUE (pumpUntil ([&] { return ran.load() == 1; }));
+
+    std::thread ([&] { access.post ([&] { ran++; }); }).join();
+    access.close();
+    pumpFor (20);
+    EXPECT_EQ (ran.load(), 1);
+}

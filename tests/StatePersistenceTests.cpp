@@ -1,0 +1,324 @@
+#include "Identifiers.h"
+#include "PluginProcessor.h"
+#include "helpers/MessagePump.h"
+#include "helpers/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+namespace
+{
+using VLW::PluginProcessor;
+
+juce::ValueTree unitEntry (const juce::String& ip, const juce::String& serial)
+{
+    juce::ValueTree entry (VLW::DEVICE_IP);
+    entry.setProperty (VLW::DEVICE_IP, ip, nullptr);
+    entry.setProperty (VLW::SERIAL, serial, nullptr);
+    return entry;
+}
+
+juce::MemoryBlock chunkOf (const juce::String& xmlText)
+{
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), chunk);
+    return chunk;
+}
+
+// A block in the framework's layout around any text, readable or not.
+juce::MemoryBlock rawChunk (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+std::string deeplyNested (int depth)
+{
+    std::string text = "<VMZ>";
+    for (int i = 0; i < depth; ++i)
+        text += "<PARAM id=\"2\" value=\"1\">";
+    for (int i = 0; i < depth; ++i)
+        text += "</PARAM>";
+    return text + "</VMZ>";
+}
+
+class StatePersistenceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor = std::make_unique<PluginProcessor>();
+        settingsFile().getParentDirectory().deleteRecursively();
+    }
+
+    juce::ValueTree& state() { return processor->apvts.state; }
+    juce::ValueTree unitList() { return state().getChildWithName (VLW::DEVICE_IP_LIST); }
+
+    void setKnob (const juce::String& id, float value)
+    {
+        auto* parameter = processor->apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    float knob (const juce::String& id) { return processor->apvts.getRawParameterValue (id)->load(); }
+
+    juce::MemoryBlock save()
+    {
+        juce::MemoryBlock chunk;
+        processor->getStateInformation (chunk);
+        return chunk;
+    }
+
+    void restore (const juce::MemoryBlock& chunk)
+    {
+        processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    }
+
+    juce::File settingsFile()
+    {
+        return juce::File (state()[VLW::APPDATA_PATH].toString()).getChildFile ("device_settings.xml");
+    }
+
+    std::unique_ptr<PluginProcessor> processor;
+};
+
+TEST_F (StatePersistenceTest, ChunkIsTheFrameworksXmlBlockOfTheWholeState)
+{
+    setKnob ("5", 12.5f);
+    const auto chunk = save();
+    const auto* bytes = static_cast<const juce::uint8*> (chunk.getData());
+    const auto size = chunk.getSize();
+
+    ASSERT_GT (size, 9u);
+    EXPECT_EQ (juce::String::toHexString (bytes, 4, 1), "56 43 32 21");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) (size - 9));
+    EXPECT_EQ (bytes[size - 1], 0);
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) size - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VMZ "));
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "5")->getDoubleAttribute ("value"), 12.5);
+    EXPECT_NE (xml->getChildByName ("DEVICE_IP_LIST"), nullptr);
+}
+
+TEST_F (StatePersistenceTest, RestoreAppliesUnitListAndParametersOnly)
+{
+    state().setProperty (VLW::DEVICE_IP, "192.0.2.10", nullptr);
+    state().setProperty (VLW::SERIAL, "S-10", nullptr);
+    unitList().appendChild (unitEntry ("192.0.2.10", "S-10"), nullptr);
+    setKnob ("2", 100.0f);
+    setKnob ("0", 1.0f);
+    const auto chunk = save();
+
+    state().setProperty (VLW::DEVICE_IP, "192.0.2.20", nullptr);
+    state().setProperty (VLW::SERIAL, "S-20", nullptr);
+    state().setProperty (VLW::PLUGIN_INIT, false, nullptr);
+    unitList().removeAllChildren (nullptr);
+    unitList().appendChild (unitEntry ("192.0.2.21", "S-21"), nullptr);
+    unitList().appendChild (unitEntry ("192.0.2.22", "S-22"), nullptr);
+    setKnob ("2", 3.0f);
+    setKnob ("0", 0.0f);
+
+    restore (chunk);
+
+    EXPECT_FLOAT_EQ (knob ("2"), 100.0f);
+    EXPECT_FLOAT_EQ (knob ("0"), 1.0f);
+    ASSERT_EQ (unitList().getNumChildren(), 1);
+    EXPECT_EQ (unitList().getChild (0)[VLW::SERIAL].toString(), "S-10");
+    EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), "192.0.2.20");
+    EXPECT_EQ (state()[VLW::SERIAL].toString(), "S-20");
+    EXPECT_FALSE ((bool) state()[VLW::PLUGIN_INIT]);
+
+    int lists = 0;
+    for (const auto& child : state())
+        lists += child.hasType (VLW::DEVICE_IP_LIST) ? 1 : 0;
+    EXPECT_EQ (lists, 1);
+}
+
+TEST_F (StatePersistenceTest, RestoreWithoutUnitListKeepsTheRunningList)
+{
+    unitList().appendChild (unitEntry ("192.0.2.10", "S-10"), nullptr);
+    restore (chunkOf ("<VMZ><PARAM id=\"3\" value=\"9\"/></VMZ>"));
+    EXPECT_EQ (unitList().getNumChildren(), 1);
+    EXPECT_FLOAT_EQ (knob ("3"), 9.0f);
+}
+
+TEST_F (StatePersistenceTest, UnusableChunksChangeNothing)
+{
+    setKnob ("2", 50.0f);
+    unitList().appendChild (unitEntry ("192.0.2.10", "S-10"), nullptr);
+    const auto good = save();
+    const auto* goodBytes = static_cast<const char*> (good.getData());
+
+    std::vector<std::pair<std::string, juce::MemoryBlock>> chunks;
+    for (size_t size = 0; size <= 8; ++size)
+        chunks.push_back ({ "first " + std::to_string (size) + " bytes", juce::MemoryBlock (goodBytes, size) });
+
+    auto withLength = [&] (juce::uint32 length) {
+        juce::MemoryBlock chunk (good);
+        auto* bytes = static_cast<juce::uint8*> (chunk.getData());
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + i] = (juce::uint8) (length >> (8 * i));
+        return chunk;
+    };
+    chunks.push_back ({ "length 0", withLength (0) });
+    chunks.push_back ({ "negative length", withLength (0x80000000u) });
+
+    juce::MemoryBlock otherMagic (good);
+    static_cast<char*> (otherMagic.getData())[0] = 'X';
+    chunks.push_back ({ "other magic", otherMagic });
+    chunks.push_back ({ "truncated", juce::MemoryBlock (goodBytes, good.getSize() / 2) });
+    chunks.push_back ({ "other root", chunkOf ("<OTHER><DEVICE_IP_LIST/><PARAM id=\"2\" value=\"1\"/></OTHER>") });
+
+    juce::MemoryBlock garbage (good);
+    std::mt19937 random (7);
+    auto* garbageBytes = static_cast<juce::uint8*> (garbage.getData());
+    for (size_t i = 8; i < garbage.getSize(); ++i)
+        garbageBytes[i] = (juce::uint8) random();
+    chunks.push_back ({ "garbage after the header", garbage });
+
+    chunks.push_back ({ "deeply nested", rawChunk (deeplyNested (200000)) });
+    chunks.push_back ({ "not UTF-8", rawChunk ("<VMZ><PARAM id=\"2\" value=\"1\"/>\xff\xfe</VMZ>") });
+    chunks.push_back ({ "document type", rawChunk ("<!DOCTYPE VMZ><VMZ><PARAM id=\"2\" value=\"1\"/></VMZ>") });
+
+    juce::MemoryBlock noise (200);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        static_cast<juce::uint8*> (noise.getData())[i] = (juce::uint8) random();
+    chunks.push_back ({ "noise", noise });
+
+    setKnob ("2", 60.0f);
+    unitList().removeAllChildren (nullptr);
+    const auto before = state().toXmlString();
+
+    for (const auto& [what, chunk] : chunks)
+    {
+        restore (chunk);
+        EXPECT_EQ (state().toXmlString(), before) << what;
+        EXPECT_FLOAT_EQ (knob ("2"), 60.0f) << what;
+    }
+
+    processor->setStateInformation (nullptr, 100);
+    EXPECT_EQ (state().toXmlString(), before);
+}
+
+TEST_F (StatePersistenceTest, ParameterValuesAreSnappedLimitedAndUnknownIdsSkipped)
+{
+    setKnob ("6", 100.0f);
+    setKnob ("1", 100.0f);
+    setKnob ("0", 1.0f);
+
+    restore (chunkOf ("<VMZ>"
+                      "<PARAM id=\"2\" value=\"300\"/>"
+                      "<PARAM id=\"4\" value=\"127.456\"/>"
+                      "<PARAM id=\"9\" value=\"50\"/>"
+                      "<PARAM id=\"\" value=\"50\"/>"
+                      "<PARAM id=\"6\"/>"
+                      "<PARAM id=\"1\" value=\"abc\"/>"
+                      "<PARAM id=\"3\" value=\"-20\"/>"
+                      "<PARAM id=\"7\" value=\"nan\"/>"
+                      "<OTHER id=\"5\" value=\"33\"/>"
+                      "</VMZ>"));
+
+    EXPECT_FLOAT_EQ (knob ("2"), 255.0f);
+    EXPECT_NEAR (knob ("4"), 127.46f, 1e-4f);
+    EXPECT_FLOAT_EQ (knob ("6"), 0.0f);
+    EXPECT_FLOAT_EQ (knob ("1"), 0.0f);
+    EXPECT_FLOAT_EQ (knob ("3"), 0.0f);
+    EXPECT_FLOAT_EQ (knob ("7"), 0.0f);
+    EXPECT_FLOAT_EQ (knob ("5"), 0.0f);
+    EXPECT_FLOAT_EQ (knob ("0"), 1.0f);
+}
+
+TEST_F (StatePersistenceTest, SaveAndRestoreFromAnotherThreadWorkOnTheMessageThread)
+{
+    setKnob ("2", 100.0f);
+    unitList().appendChild (unitEntry ("192.0.2.10", "S-10"), nullptr);
+
+    std::atomic<bool> saved { false }, done { false };
+    juce::MemoryBlock chunk;
+    std::thread host ([&] {
+        processor->getStateInformation (chunk);
+        saved = true;
+        while (saved)
+            std::this_thread::yield();
+        restore (chunk);
+        done = true;
+    });
+
+    EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return saved.load(); }, 10000));
+    EXPECT_TRUE (settingsFile().existsAsFile());
+    setKnob ("2", 1.0f);
+    unitList().removeAllChildren (nullptr);
+    saved = false;
+
+    EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return done.load(); }, 10000));
+    host.join();
+
+    EXPECT_FLOAT_EQ (knob ("2"), 100.0f);
+    EXPECT_EQ (unitList().getNumChildren(), 1);
+}
+
+TEST_F (StatePersistenceTest, DeviceSettingsFileIsWrittenWhileUnitsAreListed)
+{
+    const auto folder = settingsFile().getParentDirectory();
+    EXPECT_TRUE (folder.getFullPathName().endsWith ("/Vorlund/VMZ"));
+    ASSERT_FALSE (folder.exists());
+
+    save();
+    EXPECT_FALSE (settingsFile().exists()) << "empty unit list";
+
+    state().removeChild (unitList(), nullptr);
+    save();
+    EXPECT_FALSE (settingsFile().exists()) << "no unit list";
+
+    juce::ValueTree list (VLW::DEVICE_IP_LIST);
+    list.appendChild (unitEntry ("192.0.2.10", "S-10"), nullptr);
+    state().appendChild (list, nullptr);
+    state().setProperty (VLW::DEVICE_IP, "192.0.2.10", nullptr);
+    save();
+
+    ASSERT_TRUE (settingsFile().existsAsFile());
+    const auto text = settingsFile().loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<VLWState DEVICE_IP=\"192.0.2.10\" SERIAL=\"\">"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 1);
+    const auto* savedList = xml->getChildByName ("DEVICE_IP_LIST");
+    ASSERT_NE (savedList, nullptr);
+    ASSERT_EQ (savedList->getNumChildElements(), 1);
+    EXPECT_EQ (savedList->getChildElement (0)->getStringAttribute ("SERIAL"), "S-10");
+
+    // A later save replaces the file.
+    state().setProperty (VLW::SERIAL, "S-10", nullptr);
+    save();
+    EXPECT_EQ (juce::parseXML (settingsFile())->getStringAttribute ("SERIAL"), "S-10");
+}
+
+TEST_F (StatePersistenceTest, ChunkIsWrittenEvenWhenTheSettingsFolderCannotBe)
+{
+    unitList().appendChild (unitEntry ("192.0.2.10", "S-10"), nullptr);
+    const auto blocker = juce::File (juce::String (VLW::Test::TestEnvironment::home())).getChildFile ("blocker");
+    blocker.replaceWithText ("a file, not a folder");
+
+    for (const auto& path : { juce::String(), blocker.getFullPathName(),
+                              blocker.getChildFile ("below").getFullPathName(), juce::String ("relative/path") })
+    {
+        state().setProperty (VLW::APPDATA_PATH, path, nullptr);
+        const auto chunk = save();
+        EXPECT_GT (chunk.getSize(), 9u) << path;
+    }
+    EXPECT_TRUE (blocker.existsAsFile());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative").exists());
+}
+} // namespace

@@ -1,0 +1,74 @@
+#include "EditorHarness.h"
+
+namespace VLW::Test
+{
+EditorHarness::EditorHarness() : processor (std::make_unique<PluginProcessor>()) {}
+
+EditorHarness::~EditorHarness()
+{
+    editor.reset();
+    processor.reset();
+}
+
+void EditorHarness::openEditor()
+{
+    editor.reset (dynamic_cast<WrappedVMZEditor*> (processor->createEditor()));
+}
+
+VMZEditor& EditorHarness::panel() const
+{
+    for (auto* child : editor->getChildren())
+        if (auto* inner = dynamic_cast<VMZEditor*> (child))
+            return *inner;
+
+    throw std::logic_error ("the wrapper holds no panel");
+}
+
+juce::Array<SliderWithOverrideLED*> EditorHarness::knobs() const
+{
+    juce::Array<SliderWithOverrideLED*> found;
+    for (auto* child : panel().getChildren())
+        if (auto* knob = dynamic_cast<SliderWithOverrideLED*> (child))
+            found.add (knob);
+    return found;
+}
+
+juce::ImageButton* EditorHarness::bypassButton() const
+{
+    for (auto* child : panel().getChildren())
+        if (auto* button = dynamic_cast<juce::ImageButton*> (child))
+            if (button->getName().isEmpty())
+                return button;
+    return nullptr;
+}
+
+juce::Component* EditorHarness::childNamed (const juce::String& name) const
+{
+    for (auto* child : panel().getChildren())
+        if (child->getName() == name)
+            return child;
+    return nullptr;
+}
+
+juce::Component* EditorHarness::screenPicture() const
+{
+    for (auto* child : panel().getChildren())
+        if (dynamic_cast<juce::ImageComponent*> (child) != nullptr)
+            return child;
+    return nullptr;
+}
+
+juce::Component* EditorHarness::background() const
+{
+    for (auto* child : panel().getChildren())
+        if (dynamic_cast<BackgroundImage*> (child) != nullptr)
+            return child;
+    return nullptr;
+}
+
+std::unique_ptr<juce::PropertiesFile> openEditorSettings()
+{
+    auto options = WrappedVMZEditor::settingsOptions();
+    return std::make_unique<juce::PropertiesFile> (options);
+}
+} // namespace VLW::Test

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "TestNetwork.h"
+#include "UdpSocket.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace VLW::Test
+{
+/*  A unit's discovery responder: listens for the probe on UDP port 4029 of its network's
+    broadcast address and answers each one to the sender's address and port with
+    'VMZ SNR: "<serial>"'. Lives in the unit namespace of the given test network.
+*/
+class SimulatedDiscoveryResponder
+{
+public:
+    enum class Answer
+    {
+        normal,
+        silent,
+        withoutDeviceName,
+        // A datagram larger than any reply buffer, holding a normal answer at its start.
+        oversized
+    };
+
+    SimulatedDiscoveryResponder (const TestNetwork& network,
+                                 int networkIndex,
+                                 std::string unitAddress,
+                                 std::string serial);
+    ~SimulatedDiscoveryResponder();
+
+    void setAnswer (Answer newAnswer) { answer = newAnswer; }
+
+    // Answers from this address of the unit side from now on.
+    void answerFrom (const std::string& address);
+
+    int probesReceived() const { return probes; }
+
+    static std::string replyFor (const std::string& serial) { return "VMZ SNR: \"" + serial + "\""; }
+
+private:
+    void listen();
+    void reply (std::uint32_t address, int port);
+
+    std::string serial;
+    std::atomic<Answer> answer { Answer::normal };
+    std::atomic<int> probes { 0 };
+    std::atomic<bool> stopping { false };
+
+    std::mutex replyLock;
+    std::unique_ptr<UdpSocket> replySocket;
+    std::unique_ptr<UdpSocket> listenSocket;
+    const TestNetwork& network;
+    std::thread thread;
+};
+} // namespace VLW::Test
