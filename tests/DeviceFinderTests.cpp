@@ -1,11 +1,18 @@
 #include "Identifiers.h"
 #include "SystemFolders.h"
 #include "helpers/EventLogFile.h"
+#include "helpers/MessagePump.h"
+#include "helpers/SimulatedDiscoveryResponder.h"
 #include "helpers/SimulatedHttpServer.h"
+#include "helpers/TestNetwork.h"
+#include "vlw_broadcast/Broadcast.h"
 #include "vlw_device_finder/DeviceFinder.h"
 #include "vlw_tcp_ip/TcpIp.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using VLW::Test::SimulatedHttpServer;
 using Behaviour = SimulatedHttpServer::Behaviour;
@@ -296,4 +303,102 @@ TEST_F (DeviceFinderTest, SearchWithoutABroadcasterEndsAtOnce)
     EXPECT_EQ (finder->searchDevice(), -1);
     EXPECT_TRUE (server.requests().empty());
     EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "127.0.0.1");
+}
+
+namespace
+{
+// A unit on a test network: discovery responder and HTTP side on 192.0.2.10.
+class DeviceSearchTest : public testing::Test
+{
+protected:
+    DeviceSearchTest()
+    {
+        network.runInUnitNamespace (
+            [this] { server = std::make_unique<SimulatedHttpServer> ("192.0.2.10"); });
+        server->setSerial ("QRSTUVWXYZ");
+
+        state.setProperty (VLW::DEVICE_NAME, "VMZ", nullptr);
+        state.setProperty (VLW::HTTP_PORT, server->getPort(), nullptr);
+        broadcast = std::make_unique<VLW::Broadcast> ("VMZ", &state, access);
+        tcpIp = std::make_unique<VLW::TcpIp> ("VMZ", &state, &info, access);
+        finder = std::make_unique<VLW::DeviceFinder> (tcpIp.get(), broadcast.get(), &state, &info,
+                                                      access);
+    }
+
+    ~DeviceSearchTest() override
+    {
+        access.close();
+        finder.reset();
+        tcpIp.reset();
+        broadcast.reset();
+        network.runInUnitNamespace ([this] { server.reset(); });
+    }
+
+    // The search runs on a worker, as the reconnect job does; this thread serves the state.
+    int search()
+    {
+        std::atomic<bool> done{ false };
+        int result = 0;
+        std::thread worker (
+            [&]
+            {
+                result = finder->searchDevice();
+                done = true;
+            });
+        EXPECT_TRUE (VLW::Test::pumpMessagesUntil ([&] { return done.load(); }, 60000));
+        worker.join();
+        return result;
+    }
+
+    VLW::Test::TestNetwork network;
+    const int net = network.addNetwork ("192.0.2");
+    std::unique_ptr<SimulatedHttpServer> server;
+    juce::ValueTree state{ "VMZ" };
+    VLW::StateAccess access{ state };
+    DeviceInfo info{ 0, &state, "VMZ" };
+    std::unique_ptr<VLW::Broadcast> broadcast;
+    std::unique_ptr<VLW::TcpIp> tcpIp;
+    std::unique_ptr<VLW::DeviceFinder> finder;
+};
+} // namespace
+
+TEST_F (DeviceSearchTest, OneAnsweringUnitWithTheRightNameIsTaken)
+{
+    VLW::Test::SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "QRSTUVWXYZ");
+
+    EXPECT_EQ (search(), 1);
+    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "192.0.2.10");
+    EXPECT_EQ (state[VLW::SERIAL].toString(), "QRSTUVWXYZ");
+    EXPECT_EQ (server->requestsStartingWith ("/dinfo").size(), 1u);
+    EXPECT_EQ (juce::File (juce::String (VLW::SystemFolders::roamingAppData()))
+                   .getChildFile ("Vorlundwerk/VMZ/IP.txt")
+                   .loadFileAsString(),
+               "192.0.2.10");
+}
+
+TEST_F (DeviceSearchTest, OneUnitThatRefusesConnectionsGivesMinusTwo)
+{
+    VLW::Test::SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "QRSTUVWXYZ");
+    server->stopListening();
+
+    EXPECT_EQ (search(), -2);
+    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "192.0.2.10");
+}
+
+TEST_F (DeviceSearchTest, OneUnitWithAnUnusablePageGivesMinusOne)
+{
+    VLW::Test::SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "QRSTUVWXYZ");
+    server->setBehaviour (Behaviour::notFound);
+
+    EXPECT_EQ (search(), -1);
+}
+
+TEST_F (DeviceSearchTest, NoAnsweringUnitGivesMinusTenWithoutARequest)
+{
+    VLW::Test::SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "QRSTUVWXYZ");
+    unit.setAnswer (VLW::Test::SimulatedDiscoveryResponder::Answer::silent);
+
+    EXPECT_EQ (search(), -10);
+    EXPECT_TRUE (server->requests().empty());
+    EXPECT_FALSE (state.hasProperty (VLW::DEVICE_IP));
 }

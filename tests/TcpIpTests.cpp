@@ -305,10 +305,8 @@ TEST_F (TcpIpTest, SetIpWritesTheFileForTheInstanceRole)
 
         const auto file = roamingFolder().getChildFile (c.folder).getChildFile ("IP.txt");
         ASSERT_TRUE (file.existsAsFile()) << c.folder;
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        EXPECT_EQ (bytes, juce::MemoryBlock (c.ip.toRawUTF8(), c.ip.getNumBytesAsUTF8()))
-            << c.folder;
+        EXPECT_EQ (file.getSize(), (juce::int64) c.ip.getNumBytesAsUTF8()) << c.folder;
+        EXPECT_EQ (file.loadFileAsString(), c.ip) << c.folder;
         EXPECT_EQ (state[VLW::SLAVE_CONNECTED_IP].toString(), c.ip);
     }
 }

@@ -12,6 +12,9 @@ namespace
 {
 juce::MemoryBlock bytesOf (const juce::String& text)
 {
+    // JUCE copies even zero bytes from its empty (null) block.
+    if (text.isEmpty())
+        return {};
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 }
 
@@ -258,7 +261,9 @@ void SimulatedHttpServer::setSerial (const juce::String& newSerial)
 void SimulatedHttpServer::setRawAnswer (const juce::String& path, const juce::MemoryBlock& bytes)
 {
     const juce::ScopedLock sl (dataLock);
-    rawAnswers[path] = bytes;
+    // Copy-constructed: JUCE's assignment of an empty block passes a null pointer to memcpy.
+    rawAnswers.erase (path);
+    rawAnswers.emplace (path, bytes);
 }
 
 void SimulatedHttpServer::setRawAnswer (const juce::String& path, const juce::String& text)
