@@ -21,6 +21,24 @@ gtest_discover_tests(VelmoraTests
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT 120)
 
+# The simulated unit as a program of its own, for trying the plug-in without the hardware
+# (scripts/demo.sh).
+add_executable(VelmoraSimulatedUnit
+    "${CMAKE_SOURCE_DIR}/tests/tools/SimulatedUnitMain.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedUnit.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedHttpServer.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedDiscoveryResponder.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedReportSender.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/helpers/MessagePump.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/helpers/TestNetwork.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/helpers/TestEnvironment.cpp")
+target_include_directories(VelmoraSimulatedUnit PRIVATE
+    $<TARGET_PROPERTY:VelmoraV2,INCLUDE_DIRECTORIES>
+    "${CMAKE_SOURCE_DIR}/tests")
+target_compile_definitions(VelmoraSimulatedUnit PRIVATE
+    $<TARGET_PROPERTY:VelmoraV2,COMPILE_DEFINITIONS>)
+target_link_libraries(VelmoraSimulatedUnit PRIVATE VelmoraV2)
+
 # A host's view of the built VST3 bundle, through JUCE's own VST3 hosting. It needs JUCE compiled
 # with hosting switched on, so it builds its own copy of the modules it uses.
 if(TARGET VelmoraV2_VST3 AND VELMORA_SANITIZER STREQUAL "")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need, when any is missing.
+#   --demo  also what scripts/demo.sh needs for its screenshot
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
     libxcursor-dev libgl-dev
     xvfb xauth iproute2 util-linux clang libclang-rt-14-dev
 )
+[[ "${1:-}" == "--demo" ]] && packages+=(imagemagick)
 
 missing=()
 for package in "${packages[@]}"; do

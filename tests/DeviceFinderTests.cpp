@@ -402,3 +402,167 @@ TEST_F (DeviceSearchTest, NoAnsweringUnitGivesMinusTenWithoutARequest)
     EXPECT_TRUE (server->requests().empty());
     EXPECT_FALSE (state.hasProperty (VLW::DEVICE_IP));
 }
+
+TEST_F (DeviceSearchTest, OneUnitWithAnotherSerialRaisesTheWrongSerialAlert)
+{
+    VLW::Test::SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "AAAAAAAAAA");
+    server->setSerial ("AAAAAAAAAA");
+    state.setProperty (VLW::SERIAL, "QRSTUVWXYZ", nullptr);
+
+    EXPECT_EQ (search(), 2);
+    EXPECT_EQ ((int)state[VLW::DEVICE_COUNT], 1);
+    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "192.0.2.10");
+    EXPECT_TRUE (state[VLW::SERIAL_ALERT_WRONG_SERIAL]);
+    EXPECT_EQ (state[VLW::SERIAL].toString(), "QRSTUVWXYZ");
+}
+
+TEST_F (DeviceSearchTest, SearchLogsTheStartAndEndOfItsBroadcast)
+{
+    VLW::Test::SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "QRSTUVWXYZ");
+
+    search();
+
+    const auto lines = VLW::Test::readEventLog ("VMZ");
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_TRUE (lines[0].startsWith (
+        "1:::Start Broadcast To All Interfaces:::vlw_broadcast/Broadcast.cpp:::"));
+    EXPECT_TRUE (lines[1].startsWith (
+        "1:::Ended Broadcast To All Interfaces:::vlw_broadcast/Broadcast.cpp:::"));
+}
+
+namespace
+{
+// A second network with its own unit: both units' HTTP sides listen on the same port, since
+// the state holds one port for every unit.
+class TwoNetworkSearchTest : public DeviceSearchTest
+{
+protected:
+    TwoNetworkSearchTest()
+    {
+        network.runInUnitNamespace (
+            [this] {
+                secondServer = std::make_unique<SimulatedHttpServer> ("198.51.100.10",
+                                                                      server->getPort());
+            });
+        secondServer->setSerial ("AAAAAAAAAA");
+    }
+
+    ~TwoNetworkSearchTest() override
+    {
+        network.runInUnitNamespace ([this] { secondServer.reset(); });
+    }
+
+    // The serial numbers that the search recorded as wrong, in the order it recorded them.
+    juce::StringArray wrongSerialRecords() const
+    {
+        juce::StringArray serials;
+        for (const auto& child : state)
+            if (child.hasType (VLW::SERIAL_ARRAY))
+            {
+                EXPECT_EQ (child.getNumChildren(), 1);
+                serials.add (child.getChild (0)[VLW::SERIAL].toString());
+            }
+        return serials;
+    }
+
+    const int secondNet = network.addNetwork ("198.51.100");
+    std::unique_ptr<SimulatedHttpServer> secondServer;
+};
+} // namespace
+
+TEST_F (TwoNetworkSearchTest, RightUnitAnsweringFirstIsTakenWithoutCheckingTheOther)
+{
+    state.setProperty (VLW::SERIAL, "QRSTUVWXYZ", nullptr);
+    VLW::Test::SimulatedDiscoveryResponder right (network, net, "192.0.2.10", "QRSTUVWXYZ");
+    VLW::Test::SimulatedDiscoveryResponder wrong (network, secondNet, "198.51.100.10",
+                                                  "AAAAAAAAAA");
+    wrong.setReplyDelayMs (500);
+
+    EXPECT_EQ (search(), 1);
+    EXPECT_EQ ((int)state[VLW::DEVICE_COUNT], 2);
+    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "192.0.2.10");
+    EXPECT_EQ (state[VLW::SERIAL].toString(), "QRSTUVWXYZ");
+    EXPECT_TRUE (secondServer->requestsStartingWith ("/dinfo").empty());
+    EXPECT_TRUE (wrongSerialRecords().isEmpty());
+}
+
+TEST_F (TwoNetworkSearchTest, RightUnitAnsweringSecondIsTakenAfterRecordingTheWrongOne)
+{
+    state.setProperty (VLW::SERIAL, "QRSTUVWXYZ", nullptr);
+    VLW::Test::SimulatedDiscoveryResponder right (network, net, "192.0.2.10", "QRSTUVWXYZ");
+    VLW::Test::SimulatedDiscoveryResponder wrong (network, secondNet, "198.51.100.10",
+                                                  "AAAAAAAAAA");
+    right.setReplyDelayMs (500);
+
+    EXPECT_EQ (search(), 1);
+    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "192.0.2.10");
+    EXPECT_EQ (state[VLW::SERIAL].toString(), "QRSTUVWXYZ");
+    EXPECT_EQ (secondServer->requestsStartingWith ("/dinfo").size(), 1u);
+    EXPECT_EQ (wrongSerialRecords().size(), 1);
+}
+
+TEST_F (TwoNetworkSearchTest, TwoUnitsWithOtherSerialsGiveTwelveAndARecordEach)
+{
+    state.setProperty (VLW::SERIAL, "QRSTUVWXYZ", nullptr);
+    server->setSerial ("BBBBBBBBBB");
+    VLW::Test::SimulatedDiscoveryResponder first (network, net, "192.0.2.10", "BBBBBBBBBB");
+    VLW::Test::SimulatedDiscoveryResponder second (network, secondNet, "198.51.100.10",
+                                                   "AAAAAAAAAA");
+    second.setReplyDelayMs (500);
+
+    EXPECT_EQ (search(), 12);
+    EXPECT_EQ (state[VLW::SERIAL].toString(), "QRSTUVWXYZ");
+    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "198.51.100.10");
+    EXPECT_EQ (wrongSerialRecords().size(), 2);
+    EXPECT_EQ (server->requestsStartingWith ("/dinfo").size(), 1u);
+    EXPECT_EQ (secondServer->requestsStartingWith ("/dinfo").size(), 1u);
+}
+
+TEST_F (TwoNetworkSearchTest, NoStoredSerialAndNoUsablePageGivesTen)
+{
+    // Replies that carry no serial number leave SERIAL empty; pages without the device name
+    // fail the identity check, so no candidate is taken and none is recorded.
+    VLW::Test::SimulatedDiscoveryResponder first (network, net, "192.0.2.10", "BBBBBBBBBB");
+    VLW::Test::SimulatedDiscoveryResponder second (network, secondNet, "198.51.100.10",
+                                                   "AAAAAAAAAA");
+    first.setAnswer (VLW::Test::SimulatedDiscoveryResponder::Answer::withoutSerial);
+    second.setAnswer (VLW::Test::SimulatedDiscoveryResponder::Answer::withoutSerial);
+    second.setReplyDelayMs (500);
+    server->setBehaviour (Behaviour::notFound);
+    secondServer->setBehaviour (Behaviour::notFound);
+
+    EXPECT_EQ (search(), 10);
+    EXPECT_EQ (state[VLW::SERIAL].toString(), "");
+    // Without a serial number every reply goes to the first list entry, so the last candidate
+    // is the empty second one.
+    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), broadcast->getFoundIps()[1]);
+    EXPECT_TRUE (wrongSerialRecords().isEmpty());
+}
+
+TEST_F (TwoNetworkSearchTest, SilentCandidateIsPassedOver)
+{
+    state.setProperty (VLW::SERIAL, "QRSTUVWXYZ", nullptr);
+    VLW::Test::SimulatedDiscoveryResponder silentHttp (network, net, "192.0.2.10", "BBBBBBBBBB");
+    VLW::Test::SimulatedDiscoveryResponder right (network, secondNet, "198.51.100.10",
+                                                  "QRSTUVWXYZ");
+    right.setReplyDelayMs (500);
+    server->stopListening();
+    secondServer->setSerial ("QRSTUVWXYZ");
+
+    EXPECT_EQ (search(), 1);
+    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "198.51.100.10");
+    EXPECT_TRUE (wrongSerialRecords().isEmpty());
+}
+
+TEST_F (TwoNetworkSearchTest, UnitSilentOnItsNetworkLeavesTheOtherAsTheOnlyCandidate)
+{
+    VLW::Test::SimulatedDiscoveryResponder silent (network, net, "192.0.2.10", "QRSTUVWXYZ");
+    VLW::Test::SimulatedDiscoveryResponder other (network, secondNet, "198.51.100.10",
+                                                  "AAAAAAAAAA");
+    silent.setAnswer (VLW::Test::SimulatedDiscoveryResponder::Answer::silent);
+
+    EXPECT_EQ (search(), 1);
+    EXPECT_EQ ((int)state[VLW::DEVICE_COUNT], 1);
+    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "198.51.100.10");
+    EXPECT_TRUE (server->requests().empty());
+}

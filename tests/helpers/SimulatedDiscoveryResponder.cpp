@@ -2,6 +2,7 @@
 
 #include "Ipv4Address.h"
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -33,19 +34,41 @@ SimulatedDiscoveryResponder::SimulatedDiscoveryResponder (const TestNetwork& net
                                                           int networkIndex,
                                                           std::string unitAddress,
                                                           std::string unitSerial)
-    : serial (std::move (unitSerial)), network (networkToUse)
+    : serial (std::move (unitSerial)), network (&networkToUse)
 {
-    const auto broadcast = parsed (network.broadcastAddress (networkIndex));
+    openSockets (networkToUse.broadcastAddress (networkIndex), unitAddress);
+    thread = std::thread ([this] { listen(); });
+}
 
-    network.runInUnitNamespace ([&] {
+SimulatedDiscoveryResponder::SimulatedDiscoveryResponder (const std::string& broadcastAddress,
+                                                          std::string unitAddress,
+                                                          std::string unitSerial)
+    : serial (std::move (unitSerial))
+{
+    openSockets (broadcastAddress, unitAddress);
+    thread = std::thread ([this] { listen(); });
+}
+
+void SimulatedDiscoveryResponder::openSockets (const std::string& broadcastAddress,
+                                               const std::string& unitAddress)
+{
+    const auto broadcast = parsed (broadcastAddress);
+
+    inUnitNamespace ([&] {
         listenSocket = std::make_unique<UdpSocket>();
         // Several units on one network each get every probe.
         if (! listenSocket->bind (broadcast, probePort, true))
             throw std::runtime_error ("responder cannot listen on port 4029");
         replySocket = boundReplySocket (unitAddress);
     });
+}
 
-    thread = std::thread ([this] { listen(); });
+void SimulatedDiscoveryResponder::inUnitNamespace (const std::function<void()>& fn) const
+{
+    if (network != nullptr)
+        network->runInUnitNamespace (fn);
+    else
+        fn();
 }
 
 SimulatedDiscoveryResponder::~SimulatedDiscoveryResponder()
@@ -57,7 +80,7 @@ SimulatedDiscoveryResponder::~SimulatedDiscoveryResponder()
 void SimulatedDiscoveryResponder::answerFrom (const std::string& address)
 {
     std::unique_ptr<UdpSocket> socket;
-    network.runInUnitNamespace ([&] { socket = boundReplySocket (address); });
+    inUnitNamespace ([&] { socket = boundReplySocket (address); });
 
     const std::lock_guard<std::mutex> sl (replyLock);
     replySocket = std::move (socket);
@@ -83,6 +106,8 @@ void SimulatedDiscoveryResponder::listen()
             continue;
 
         ++probes;
+        if (const int delay = replyDelayMs.load(); delay > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (delay));
         reply (source, sourcePort);
     }
 }
@@ -99,6 +124,9 @@ void SimulatedDiscoveryResponder::reply (std::uint32_t address, int port)
             break;
         case Answer::withoutDeviceName:
             text = "XVMZ SNR: \"" + serial + "\"";
+            break;
+        case Answer::withoutSerial:
+            text = "VMZ:";
             break;
         case Answer::oversized:
             text = replyFor (serial) + std::string (2000, 'x');

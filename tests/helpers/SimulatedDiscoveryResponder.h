@@ -4,6 +4,7 @@
 #include "UdpSocket.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,8 @@ public:
         normal,
         silent,
         withoutDeviceName,
+        // "VMZ:", a reply that names the unit but carries no serial number.
+        withoutSerial,
         // A datagram larger than any reply buffer, holding a normal answer at its start.
         oversized
     };
@@ -31,9 +34,18 @@ public:
                                  int networkIndex,
                                  std::string unitAddress,
                                  std::string serial);
+
+    // A responder in the calling thread's own namespace, for a unit program that already runs
+    // on the unit's side of a network.
+    SimulatedDiscoveryResponder (const std::string& broadcastAddress,
+                                 std::string unitAddress,
+                                 std::string serial);
     ~SimulatedDiscoveryResponder();
 
     void setAnswer (Answer newAnswer) { answer = newAnswer; }
+
+    // Waits this long before each reply, so that another unit's reply arrives first.
+    void setReplyDelayMs (int ms) { replyDelayMs = ms; }
 
     // Answers from this address of the unit side from now on.
     void answerFrom (const std::string& address);
@@ -43,18 +55,21 @@ public:
     static std::string replyFor (const std::string& serial) { return "VMZ SNR: \"" + serial + "\""; }
 
 private:
+    void openSockets (const std::string& broadcastAddress, const std::string& unitAddress);
+    void inUnitNamespace (const std::function<void()>& fn) const;
     void listen();
     void reply (std::uint32_t address, int port);
 
     std::string serial;
     std::atomic<Answer> answer { Answer::normal };
+    std::atomic<int> replyDelayMs { 0 };
     std::atomic<int> probes { 0 };
     std::atomic<bool> stopping { false };
 
     std::mutex replyLock;
     std::unique_ptr<UdpSocket> replySocket;
     std::unique_ptr<UdpSocket> listenSocket;
-    const TestNetwork& network;
+    const TestNetwork* network = nullptr;
     std::thread thread;
 };
 } // namespace VLW::Test

@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include <csignal>
+#include <cstdio>
 #include <pthread.h>
 
 namespace VLW::Test
@@ -45,6 +46,9 @@ private:
 SimulatedHttpServer::SimulatedHttpServer (const juce::String& addressToBind, int portToBind)
     : address (addressToBind), port (portToBind)
 {
+    for (size_t control = 0; control < knobs.size(); ++control)
+        knobs[control].value = 10.0 * (double) control;
+
     startListening();
     acceptThread = std::make_unique<AcceptThread> (*this);
     acceptThread->startThread();
@@ -119,10 +123,15 @@ void SimulatedHttpServer::serve (juce::StreamingSocket& connection)
     if (request.raw.isEmpty())
         return;
 
+    std::function<void (const Request&)> handler;
     {
         const juce::ScopedLock sl (dataLock);
         received.push_back (request);
+        handler = requestHandler;
     }
+
+    if (handler)
+        handler (request);
 
     const auto now = behaviour.load();
     if (now == Behaviour::closeWithoutAnswer)
@@ -160,6 +169,7 @@ SimulatedHttpServer::Request SimulatedHttpServer::readRequest (juce::StreamingSo
 
     request.arrivalMs = juce::Time::getMillisecondCounterHiRes();
     request.raw = bytes.toString();
+    request.peerAddress = connection.getHostName();
     request.path = request.raw.upToFirstOccurrenceOf ("\r\n", false, false)
                        .fromFirstOccurrenceOf ("GET ", false, false)
                        .upToLastOccurrenceOf (" HTTP/", false, false);
@@ -284,14 +294,41 @@ juce::String SimulatedHttpServer::dinfoAnswer() const
            "</body></html>\n";
 }
 
+namespace
+{
+// As the unit writes numbers: whole values without a decimal point.
+std::string numberText (double value)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%g", value);
+    return text;
+}
+} // namespace
+
+void SimulatedHttpServer::setKnobs (const std::array<Knob, 8>& newKnobs)
+{
+    const juce::ScopedLock sl (dataLock);
+    knobs = newKnobs;
+}
+
+void SimulatedHttpServer::setRequestHandler (std::function<void (const Request&)> handler)
+{
+    const juce::ScopedLock sl (dataLock);
+    requestHandler = std::move (handler);
+}
+
 juce::String SimulatedHttpServer::infoAnswer() const
 {
-    juce::StringArray knobs;
-    for (int control = 0; control < 8; ++control)
-        knobs.add ("[" + juce::String (control * 10) + ",0,0,0,0]");
+    juce::StringArray entries;
+    {
+        const juce::ScopedLock sl (dataLock);
+        for (const auto& knob : knobs)
+            entries.add ("[" + juce::String (numberText (knob.value)) + ",0,0,0," +
+                         juce::String (knob.overrideFlag) + "]");
+    }
 
     return okHeader ("application/json") + "{\"port\": " + juce::String (udpPort.load()) +
-           ", \"knobs\": [" + knobs.joinIntoString (", ") + "], \"comp\": 7}";
+           ", \"knobs\": [" + entries.joinIntoString (", ") + "], \"comp\": 7}";
 }
 
 std::vector<SimulatedHttpServer::Request> SimulatedHttpServer::requests() const

@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -33,6 +35,7 @@ public:
     {
         juce::String path;
         juce::String raw;
+        juce::String peerAddress;
         double arrivalMs = 0.0; // juce::Time::getMillisecondCounterHiRes
     };
 
@@ -55,6 +58,17 @@ public:
     // These exact bytes answer the path (the part before "?"), whatever the behaviour.
     void setRawAnswer (const juce::String& path, const juce::MemoryBlock& bytes);
     void setRawAnswer (const juce::String& path, const juce::String& text);
+
+    // The knob report of "/info": per control its value and override flag.
+    struct Knob
+    {
+        double value = 0.0;
+        int overrideFlag = 0;
+    };
+    void setKnobs (const std::array<Knob, 8>& newKnobs);
+
+    // Called on the connection's thread with each request, before it is answered.
+    void setRequestHandler (std::function<void (const Request&)> handler);
 
     juce::String dinfoAnswer() const;
     juce::String infoAnswer() const;
@@ -92,6 +106,8 @@ private:
     juce::String serial{ "VLW0012345" };
     std::map<juce::String, juce::MemoryBlock> rawAnswers;
     std::vector<Request> received;
+    std::array<Knob, 8> knobs;
+    std::function<void (const Request&)> requestHandler;
 
     juce::ThreadPool connectionPool{ 8 };
     std::unique_ptr<AcceptThread> acceptThread;

@@ -20,8 +20,10 @@ public:
     // The temporary home of this process.
     static std::string home();
 
-private:
+    // Ends the process unless only loopback and test interfaces ("vt...") are visible.
     static void refuseUnlessPrivateNetwork();
+
+private:
     static void enterOwnNetworkNamespace();
     static void useTemporaryHome();
     static void ignoreXErrors();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
@@ -100,4 +101,37 @@ TEST (VST3Host, StateChunkRoundTripsThroughANewInstance)
     ASSERT_NE (second, nullptr);
     second->setStateInformation (chunk.getData(), (int) chunk.getSize());
     EXPECT_NEAR (second->getParameters()[0]->getValue(), 0.5f, 0.0001f);
+}
+
+TEST (VST3Host, ShowsTheEditorAtItsNativeSizeInAWindow)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    // No settings file in the fresh home of the test, so the editor opens at scale 1.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1140);
+    EXPECT_EQ (editor->getHeight(), 246);
+
+    {
+        juce::DocumentWindow window ("Host", juce::Colours::black, 0, true);
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+
+        EXPECT_TRUE (editor->isShowing());
+        EXPECT_EQ (editor->getWidth(), 1140);
+        EXPECT_EQ (editor->getHeight(), 246);
+        EXPECT_EQ (window.getContentComponent()->getBounds().getWidth(), 1140);
+
+        window.clearContentComponent();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
+
+    // The hosted editor goes before its instance.
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 }

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Shows the program finding and following a simulated unit, without the hardware. Everything
+# runs inside a private network namespace: the program on 192.0.2.1, the simulated unit on
+# 192.0.2.10 in a namespace of its own, joined by a veth pair. Nothing reaches this machine's
+# real interfaces.
+#   scripts/demo.sh                    on this display when there is one, else on Xvfb
+#   scripts/demo.sh --screenshot FILE  on Xvfb; after a few seconds saves the screen to FILE
+#                                      (PNG) and ends
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+screenshot=""
+if [[ "${1:-}" == "--screenshot" ]]; then
+    [[ -n "${2:-}" ]] || { echo "usage: $0 [--screenshot FILE]" >&2; exit 2; }
+    screenshot="$(realpath -m "$2")"
+fi
+
+if [[ "${VLW_DEMO_INSIDE:-}" != 1 ]]; then
+    scripts/install-dependencies.sh ${screenshot:+--demo}
+    export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    cmake --build build -j"$(nproc)" --target VelmoraV2_Standalone VelmoraSimulatedUnit
+
+    export VLW_DEMO_INSIDE=1
+    # A mount namespace too, so the unit's named namespace is seen by nobody outside.
+    exec unshare --net --mount --propagation private -- "$0" "$@"
+fi
+
+program="$PWD/build/VelmoraV2_artefacts/Debug/Standalone/VelmoraV2"
+unit="$PWD/build/VelmoraSimulatedUnit"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# The two sides of the test network.
+mkdir -p /run/netns
+mount -t tmpfs vlw-demo-netns /run/netns
+ip link set lo up
+ip netns add vlwunit
+ip link add vtd0 type veth peer name vtu0
+ip link set vtu0 netns vlwunit
+ip addr add 192.0.2.1/24 brd + dev vtd0
+ip link set vtd0 up
+ip netns exec vlwunit ip link set lo up
+ip netns exec vlwunit ip addr add 192.0.2.10/24 brd + dev vtu0
+ip netns exec vlwunit ip link set vtu0 up
+
+ip netns exec vlwunit "$unit" --address 192.0.2.10 --broadcast 192.0.2.255 --http-port 80 &
+pids+=($!)
+
+# A home of its own, so the demo leaves no IP file, settings or log behind.
+demo_home="$(mktemp -d /tmp/velmora-demo-XXXXXX)"
+export HOME="$demo_home"
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_DOCUMENTS_DIR
+
+if [[ -n "$screenshot" || -z "${DISPLAY:-}" ]]; then
+    display=99
+    while [[ -e "/tmp/.X${display}-lock" ]]; do display=$((display + 1)); done
+    Xvfb ":$display" -screen 0 1280x480x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    export DISPLAY=":$display"
+    for _ in $(seq 50); do [[ -e "/tmp/.X11-unix/X$display" ]] && break; sleep 0.1; done
+fi
+
+"$program" &
+program_pid=$!
+pids+=("$program_pid")
+
+if [[ -z "$screenshot" ]]; then
+    echo "The program searches on 192.0.2.1 and finds the simulated unit at 192.0.2.10."
+    echo "Close its window (or press Ctrl+C) to end the demo."
+    wait "$program_pid" || true
+    exit 0
+fi
+
+# Discovery takes about five seconds; then let a knob or two move.
+sleep "${VLW_DEMO_WAIT_SECONDS:-15}"
+import -window root -display "$DISPLAY" "$screenshot"
+echo "Screenshot: $screenshot"

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "SimulatedDiscoveryResponder.h"
+#include "SimulatedHttpServer.h"
+#include "SimulatedReportSender.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace VLW::Test
+{
+/*  A whole unit in the calling thread's network namespace: discovery responder, HTTP side and
+    report sender on one address. One knob at a time is "in the hand": its override flag is set
+    and its value moves slowly, then the next control takes over. "/knob?" requests set the
+    unit's own knobs. Reports go to the host that last asked for "/info".
+*/
+class SimulatedUnit
+{
+public:
+    struct Settings
+    {
+        std::string address = "192.0.2.10";
+        std::string broadcastAddress = "192.0.2.255";
+        std::string serial = "VLW0012345";
+        int httpPort = 80;
+        int udpPort = 50123;
+        int reportIntervalMs = 100;
+        int handHoldMs = 4000; // how long one knob stays in the hand
+    };
+
+    using Knob = SimulatedHttpServer::Knob;
+    using Knobs = std::array<Knob, 8>;
+
+    explicit SimulatedUnit (const Settings& settings);
+    ~SimulatedUnit();
+
+    Knobs knobs() const;
+
+    // Applies "/knob?id/value/id/value..." to the unit's knobs.
+    void applyKnobRequest (const juce::String& path);
+
+    // Moves the knob in the hand to where it stands after elapsedMs since the start.
+    void advance (juce::int64 elapsedMs);
+
+    SimulatedHttpServer& httpServer() { return *server; }
+
+private:
+    void run();
+    void publish();
+
+    const Settings settings;
+    mutable std::mutex knobLock;
+    Knobs current;
+    juce::String reportHost;
+
+    std::unique_ptr<SimulatedHttpServer> server;
+    std::unique_ptr<SimulatedDiscoveryResponder> responder;
+    SimulatedReportSender sender;
+
+    std::atomic<bool> stopping{ false };
+    std::thread thread;
+};
+} // namespace VLW::Test
