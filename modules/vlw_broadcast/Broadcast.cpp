@@ -123,7 +123,12 @@ void Broadcast::reportResult (Counters& counters,
         if (state != nullptr)
         {
             stateAccess.set (DEVICE_IP, ip);
-            stateAccess.set (SERIAL, serial);
+            // A stored serial number is what the search checks units against: a discovery
+            // only fills it in, never replaces it with whichever unit answered.
+            stateAccess.call ([this, &serial] {
+                if (state->getProperty (SERIAL).toString().isEmpty())
+                    state->setProperty (SERIAL, serial, nullptr);
+            });
             stateAccess.set (CONNECTION, true);
             stateAccess.call ([this] {
                 const int count = state->getProperty (DEVICE_COUNT);
@@ -309,11 +314,17 @@ void Broadcast::recordReply (const juce::String& serial, const juce::String& sen
         setFoundSerial (newDeviceCount, serial);
         lastFoundIp = senderIp;
     }
-    else if (! isSerialListed (serial))
+    else
     {
-        setFoundSerial (newDeviceCount, serial);
-        ++newDeviceCount;
-        state->setProperty (DEVICE_COUNT, newDeviceCount, nullptr);
+        // The search takes this address when only one interface answered.
+        lastFoundIp = senderIp;
+
+        if (! isSerialListed (serial))
+        {
+            setFoundSerial (newDeviceCount, serial);
+            ++newDeviceCount;
+            state->setProperty (DEVICE_COUNT, newDeviceCount, nullptr);
+        }
     }
 
     if (! isIpListed (senderIp))
