@@ -102,8 +102,11 @@ void PresetPanel::openSaveDialog()
         "Please enter the name of the preset to save", presetManager.getPresetFolder(),
         "*." + presetManager.getExtension(), true, false, nullptr);
 
-    // Deleting the bar deletes the chooser first, so the callback never runs on a gone bar.
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode,
+    // Deleting the bar deletes the chooser first, so the callback never runs on a gone bar. Files
+    // must be selectable, or the framework's own dialog (used where the system has none) offers
+    // nothing to choose.
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode
+                                  | juce::FileBrowserComponent::canSelectFiles,
                               [this] (const juce::FileChooser& chooser)
                               { saveFromChosenPath (chooser.getResult().getFullPathName()); });
 }

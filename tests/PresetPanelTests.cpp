@@ -256,12 +256,74 @@ TEST_F (PresetPanelTest, ChoosingAnEntryLoadsItAndKeepsItSelected)
     EXPECT_EQ (harness.state()[DEVICE_IP].toString(), "192.0.2.10") << "the unit stays in use";
 }
 
-TEST_F (PresetPanelTest, ClosedBarTakesNoDialogResult)
+// The first descendant of this type, depth first.
+template <typename Type>
+Type* findDescendant (juce::Component& parent)
 {
-    // Clicking Save opens the dialog; closing the editor with it open must be harmless.
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child))
+            return found;
+        if (auto* found = findDescendant<Type> (*child))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST_F (PresetPanelTest, NameTypedInTheSaveDialogBecomesThePreset)
+{
     findButton (bar(), "Save")->triggerClick();
-    VLW::Test::pumpFor (200);
+    juce::FileChooserDialogBox* box = nullptr;
+    ASSERT_TRUE (VLW::Test::pumpUntil (
+        [&]
+        {
+            auto boxes = VLW::Test::desktopWindows<juce::FileChooserDialogBox>();
+            box = boxes.isEmpty() ? nullptr : boxes.getFirst();
+            return box != nullptr;
+        }));
+
+    auto* browser = findDescendant<juce::FileBrowserComponent> (*box);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getRoot(), folder);
+    browser->setFileName ("Plate.txt");
+
+    juce::Button* save = nullptr;
+    std::function<void (juce::Component&)> findSave = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::TextButton*> (child);
+                button != nullptr && button->getButtonText() == "Save")
+                save = button;
+            findSave (*child);
+        }
+    };
+    findSave (*box);
+    ASSERT_NE (save, nullptr);
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return save->isEnabled(); }));
+    save->triggerClick();
+
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return list().getText() == "Plate"; }));
+    EXPECT_TRUE (folder.getChildFile ("Plate.fxb").existsAsFile());
+}
+
+TEST_F (PresetPanelTest, SaveOpensTheDialogWhichClosesWithTheBar)
+{
+    const juce::String title ("Please enter the name of the preset to save");
+    auto dialogOpen = [&]
+    {
+        for (auto* box : VLW::Test::desktopWindows<juce::FileChooserDialogBox>())
+            if (box->getName() == title)
+                return true;
+        return false;
+    };
+
+    findButton (bar(), "Save")->triggerClick();
+    ASSERT_TRUE (VLW::Test::pumpUntil (dialogOpen));
+
+    // Closing the editor with the dialog open takes the dialog with it and saves nothing.
     harness.editor.reset();
     VLW::Test::pumpFor (200);
+    EXPECT_FALSE (dialogOpen());
     EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false).isEmpty());
 }
