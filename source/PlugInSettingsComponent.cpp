@@ -2,7 +2,7 @@
 #include "DeviceSettingsComponent.h"
 #include "Identifiers.h"
 
-const juce::Identifier PlugInSettingsComponent::knobResolutionKey { "KnobResolution" };
+const juce::Identifier PlugInSettingsComponent::knobResolutionKey{ "KnobResolution" };
 
 PlugInSettingsComponent::PlugInSettingsComponent (juce::AudioProcessorValueTreeState& state)
     : valueTreeState (state)
@@ -44,7 +44,7 @@ void PlugInSettingsComponent::paint (juce::Graphics& g)
 
 void PlugInSettingsComponent::resized()
 {
-    DeviceSettingsComponent::layOutColumn (
-        *this, { knobResolutionSlider.get(), limitFpsSlider.get(), pluginSizeSlider.get(),
-                 ignoreEmptyPresetsToggle.get() });
+    DeviceSettingsComponent::layOutColumn (*this, { knobResolutionSlider.get(),
+                                                    limitFpsSlider.get(), pluginSizeSlider.get(),
+                                                    ignoreEmptyPresetsToggle.get() });
 }

@@ -1,8 +1,8 @@
 #include "SettingsWindow.h"
 
 SettingsWindow::SettingsWindow()
-    : juce::DocumentWindow ("Settings", juce::Colour (0xff2f4f4f),
-                            juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow ("Settings", juce::Colour (0xff2f4f4f), juce::DocumentWindow::allButtons,
+                            true)
 {
     setUsingNativeTitleBar (true);
     setResizable (true, true);

@@ -232,10 +232,10 @@ void VMZEditor::applyDeviceState (const juce::Identifier& property)
     if (searchingLabel != nullptr)
         searchingLabel->setVisible (searching);
 
-    if (!deviceIpSet && property == VLW::DEVICE_IP)
+    if (! deviceIpSet && property == VLW::DEVICE_IP)
         replacePresetPanel();
 
-    setControlsEnabled (deviceIpSet && !searching);
+    setControlsEnabled (deviceIpSet && ! searching);
 }
 
 // A fresh preset bar forgets what it showed for the unit that is gone.
@@ -267,7 +267,6 @@ void VMZEditor::setControlsEnabled (bool enabled)
 }
 
 // The main menu behind the menu button, the Set IP Address dialog and the About window.
-
 
 int VMZEditor::menuIdForUnit (int index)
 {
@@ -319,29 +318,28 @@ void VMZEditor::handleMenuResult (int result)
 {
     switch (result)
     {
-        case showIpId:
-            juce::AlertWindow::showMessageBoxAsync (
-                juce::MessageBoxIconType::InfoIcon, "IP Address",
-                valueTreeState.state[VLW::DEVICE_IP].toString());
-            break;
-        case websiteId:
-            if (const auto ip = deviceIpValue.toString(); ip.isNotEmpty())
-                WebPages::open (juce::URL ("http://" + ip));
-            break;
-        case updatesId:
-            WebPages::open (WebPages::productPage());
-            break;
-        case aboutUsId:
-            openAboutWindow();
-            break;
-        case setIpManuallyId:
-            openManualIpDialog();
-            break;
-        case rescanId:
-            rescanDevices();
-            break;
-        default:
-            break;
+    case showIpId:
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "IP Address",
+                                                valueTreeState.state[VLW::DEVICE_IP].toString());
+        break;
+    case websiteId:
+        if (const auto ip = deviceIpValue.toString(); ip.isNotEmpty())
+            WebPages::open (juce::URL ("http://" + ip));
+        break;
+    case updatesId:
+        WebPages::open (WebPages::productPage());
+        break;
+    case aboutUsId:
+        openAboutWindow();
+        break;
+    case setIpManuallyId:
+        openManualIpDialog();
+        break;
+    case rescanId:
+        rescanDevices();
+        break;
+    default:
+        break;
     }
 
     // The list is read again now: an entry added or removed since the menu opened shifts it.
@@ -414,8 +412,8 @@ bool VMZEditor::isValidIpAddress (const juce::String& text)
         return false;
 
     for (const auto& part : parts)
-        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789")
-            || part.getIntValue() > 255)
+        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") ||
+            part.getIntValue() > 255)
             return false;
 
     return true;
@@ -439,8 +437,9 @@ void VMZEditor::applyManualIp (const juce::String& text)
 
 void VMZEditor::showInvalidIpWarning()
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Invalid IP",
-                                            "The entered IP address is not valid. Please try again.");
+    juce::AlertWindow::showMessageBoxAsync (
+        juce::MessageBoxIconType::WarningIcon, "Invalid IP",
+        "The entered IP address is not valid. Please try again.");
 }
 
 void VMZEditor::openAboutWindow()

@@ -33,7 +33,8 @@ struct MainMenuTest : public ::testing::Test
 {
     void SetUp() override
     {
-        WebPages::setOpener ([this] (const juce::URL& url) { openedUrls.add (url.toString (true)); });
+        WebPages::setOpener ([this] (const juce::URL& url)
+                             { openedUrls.add (url.toString (true)); });
         harness.quietReconnect();
         harness.openEditor();
         harness.enableControls();
@@ -51,7 +52,10 @@ struct MainMenuTest : public ::testing::Test
     }
 
     VMZEditor& panel() { return harness.panel(); }
-    juce::ValueTree unitList() { return harness.state().getOrCreateChildWithName (DEVICE_IP_LIST, nullptr); }
+    juce::ValueTree unitList()
+    {
+        return harness.state().getOrCreateChildWithName (DEVICE_IP_LIST, nullptr);
+    }
     juce::String deviceIp() { return harness.state()[DEVICE_IP].toString(); }
 
     static std::vector<MenuEntry> entriesOf (const juce::PopupMenu& menu)
@@ -100,10 +104,12 @@ TEST_F (MainMenuTest, MenuHoldsItsItemsInOrderAndTheUnitsFound)
 {
     panel().showMainMenu();
     const std::vector<MenuEntry> withoutUnits = {
-        { 1, "ShowIP", true, false },       { 2, "Website", true, false },
+        { 1, "ShowIP", true, false },
+        { 2, "Website", true, false },
         { 3, "Check for available Updates", true, false },
         { 0, "Change Device", false, true }, // no unit found: shown disabled
-        { 5, "About Us", true, false },     { 6, "Set IP Manually", true, false },
+        { 5, "About Us", true, false },
+        { 6, "Set IP Manually", true, false },
         { 100, "Rescan Devices", true, false },
     };
     const auto entries = entriesOf (*panel().getMainMenu());
@@ -157,8 +163,8 @@ TEST_F (MainMenuTest, ShowIpAndTheWebPages)
 
     panel().handleMenuResult (2);
     panel().handleMenuResult (3);
-    EXPECT_EQ (openedUrls, juce::StringArray ({ "http://192.0.2.10",
-                                                "https://www.vorlund.com/en-US/Velmora" }));
+    EXPECT_EQ (openedUrls, juce::StringArray (
+                               { "http://192.0.2.10", "https://www.vorlund.com/en-US/Velmora" }));
 
     // Without a unit, "Website" opens nothing.
     openedUrls.clear();
@@ -225,8 +231,8 @@ TEST_F (MainMenuTest, UnitsPastTheRoomBelowRescanGetIdsAboveIt)
         EXPECT_EQ (VMZEditor::unitIndexForMenuId (id), -1) << id;
 
     for (int i = 0; i < 95; ++i)
-        unitList().appendChild (unitEntry ("192.0.2." + juce::String (100 + i), "S" + juce::String (i)),
-                                nullptr);
+        unitList().appendChild (
+            unitEntry ("192.0.2." + juce::String (100 + i), "S" + juce::String (i)), nullptr);
 
     // "Rescan Devices" only rescans: it switches to no unit.
     panel().handleMenuResult (100);
@@ -250,11 +256,11 @@ TEST_F (MainMenuTest, RescanClearsTheUnitAndStartsAnAttemptAtOnce)
     EXPECT_TRUE (harness.processor->reconnectRunning) << "no waiting for the five-second rule";
     EXPECT_EQ (harness.processor->lastReconnectStartMs.load(), 0);
     const auto state = harness.state();
-    EXPECT_TRUE ((bool) state[DEVICE_FINDER_SEARCHING]);
+    EXPECT_TRUE ((bool)state[DEVICE_FINDER_SEARCHING]);
     EXPECT_EQ (state[DEVICE_IP].toString(), "");
     EXPECT_TRUE (state[DEVICE_PORT].isInt());
-    EXPECT_EQ ((int) state[DEVICE_PORT], 0);
-    EXPECT_FALSE ((bool) state[CONNECTION]);
+    EXPECT_EQ ((int)state[DEVICE_PORT], 0);
+    EXPECT_FALSE ((bool)state[CONNECTION]);
     EXPECT_TRUE (harness.childNamed ("searching")->isVisible());
     EXPECT_NE (harness.presetBar(), bar);
 }
@@ -270,17 +276,12 @@ TEST_F (MainMenuTest, ManualAddressIsCheckedBeforeItIsTaken)
     };
     const Case cases[] = {
         { 1, "192.0.2.10", false, false }, // the address in use
-        { 1, "abc", false, true },
-        { 1, "1.2.3", false, true },
-        { 1, "1.2.3.4.5", false, true },
-        { 1, "....", false, true },
-        { 1, "1..2.3", false, true },
-        { 1, "256.1.1.1", false, true },
-        { 1, "192.0.2.010x", false, true },
-        { 1, "", false, true },
+        { 1, "abc", false, true },          { 1, "1.2.3", false, true },
+        { 1, "1.2.3.4.5", false, true },    { 1, "....", false, true },
+        { 1, "1..2.3", false, true },       { 1, "256.1.1.1", false, true },
+        { 1, "192.0.2.010x", false, true }, { 1, "", false, true },
         { 0, "abc", false, false }, // Cancel
-        { 0, "192.0.2.30", false, false },
-        { 1, "192.168.1.20", true, false },
+        { 0, "192.0.2.30", false, false },  { 1, "192.168.1.20", true, false },
     };
 
     for (const auto& c : cases)

@@ -69,8 +69,8 @@ struct PresetPanelTest : public ::testing::Test
     juce::StringArray saveThreePresets()
     {
         const std::pair<const char*, float> presetsToSave[] = { { "A", 10.0f },
-                                                                 { "B", 20.0f },
-                                                                 { "C", 30.0f } };
+                                                                { "B", 20.0f },
+                                                                { "C", 30.0f } };
         for (const auto& [name, mix] : presetsToSave)
         {
             setKnob ("6", mix);
@@ -80,7 +80,7 @@ struct PresetPanelTest : public ::testing::Test
         return presets().getAllPresets();
     }
 
-    float mixOf (const juce::String& name) { return 10.0f * (float) (name[0] - 'A' + 1); }
+    float mixOf (const juce::String& name) { return 10.0f * (float)(name[0] - 'A' + 1); }
 
     EditorHarness harness;
     juce::File folder;
@@ -146,7 +146,7 @@ TEST_F (PresetPanelTest, SaveDialogNameIsStoredAsPresetInThePresetFolder)
 TEST_F (PresetPanelTest, PresetNameIsTheFileNameUpToItsLastDot)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "/x/Hall 2.fxb", "Hall 2" }, { "/x/a.b.fxb", "a.b" },      { "/x/.fxb", ".fxb" },
+        { "/x/Hall 2.fxb", "Hall 2" }, { "/x/a.b.fxb", "a.b" },       { "/x/.fxb", ".fxb" },
         { "/x.y/Hall", "Hall" },       { "C:\\x\\Hall.fxb", "Hall" }, { "", "" },
     };
     for (const auto& [path, name] : cases)
@@ -158,7 +158,8 @@ TEST_F (PresetPanelTest, NameThatWouldLeaveTheFolderSavesNothing)
     // "/a/...fxb" names the preset "..", which would be the folder's parent.
     bar().saveFromChosenPath ("/a/...fxb");
     EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
-    EXPECT_TRUE (folder.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.fxb")
+    EXPECT_TRUE (folder.getParentDirectory()
+                     .findChildFiles (juce::File::findFiles, false, "*.fxb")
                      .isEmpty());
 }
 
@@ -257,8 +258,7 @@ TEST_F (PresetPanelTest, ChoosingAnEntryLoadsItAndKeepsItSelected)
 }
 
 // The first descendant of this type, depth first.
-template <typename Type>
-Type* findDescendant (juce::Component& parent)
+template <typename Type> Type* findDescendant (juce::Component& parent)
 {
     for (auto* child : parent.getChildren())
     {

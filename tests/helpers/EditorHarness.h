@@ -48,8 +48,7 @@ std::unique_ptr<juce::PropertiesFile> openEditorSettings();
 juce::Button* findButton (juce::Component& parent, const juce::String& text);
 
 // Every window of this type on the desktop, oldest first.
-template <typename WindowType>
-juce::Array<WindowType*> desktopWindows()
+template <typename WindowType> juce::Array<WindowType*> desktopWindows()
 {
     juce::Array<WindowType*> found;
     auto& desktop = juce::Desktop::getInstance();
