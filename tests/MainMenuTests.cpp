@@ -370,8 +370,18 @@ TEST_F (MainMenuTest, AboutWindowsOpenAndCloseIndependently)
         EXPECT_EQ (content->getBounds().getWidth(), 300);
     }
 
-    // The link opens the maker's site, the one the update check also uses.
+    // For a look at the page: VELMORA_SNAPSHOT_DIR/about-snapshot.png.
     auto* first = windows[0]->getContentComponent();
+    if (const auto* folder = std::getenv ("VELMORA_SNAPSHOT_DIR"))
+    {
+        juce::FileOutputStream out (juce::File (folder).getChildFile ("about-snapshot.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (
+            first->createComponentSnapshot (first->getLocalBounds()), out);
+    }
+
+    // The link opens the maker's site, the one the update check also uses.
     auto* link = findButton (*first, "www.vorlund.com");
     ASSERT_NE (link, nullptr);
     EXPECT_EQ (link->getTooltip(), "www.vorlund.com");
