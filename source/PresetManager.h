@@ -27,6 +27,7 @@ public:
     juce::String getCurrentPreset() const;
 
     const juce::File& getPresetFolder() const noexcept { return presetFolder; }
+    const juce::String& getExtension() const noexcept { return extension; }
 
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree,

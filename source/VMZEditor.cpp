@@ -1,6 +1,7 @@
 #include "VMZEditor.h"
 #include "Identifiers.h"
 #include "VMZImageManager.h"
+#include "WebPages.h"
 
 #include <SkinData.h>
 
@@ -10,6 +11,8 @@ const juce::Rectangle<int> backgroundBounds{ 0, 38, 1140, 208 };
 const juce::Rectangle<int> presetPanelBounds{ 80, 0, 1060, 38 };
 const juce::Rectangle<int> menuButtonBounds{ 15, 4, 42, 30 };
 const juce::Rectangle<int> screenPictureBounds{ 690, 81, 220, 120 };
+const juce::Rectangle<int> settingsWindowBounds{ 100, 100, 400, 300 };
+constexpr int menuMinimumWidth = 150;
 constexpr int searchingLabelHeight = 80;
 constexpr float disabledAlpha = 0.5f;
 } // namespace
@@ -41,6 +44,9 @@ VMZEditor::VMZEditor (VLW::PluginProcessor& processor, juce::AudioProcessorValue
     createKnobs();
     createButtons();
 
+    deviceSettings = std::make_unique<DeviceSettingsComponent> (valueTreeState);
+    plugInSettings = std::make_unique<PlugInSettingsComponent> (valueTreeState);
+
     auto tree = valueTreeState.state;
     deviceIpValue.referTo (tree.getPropertyAsValue (VLW::DEVICE_IP, nullptr));
 
@@ -61,6 +67,10 @@ VMZEditor::VMZEditor (VLW::PluginProcessor& processor, juce::AudioProcessorValue
 VMZEditor::~VMZEditor()
 {
     valueTreeState.state.removeListener (this);
+
+    for (auto& window : aboutWindows)
+        delete window.getComponent();
+    delete manualIpDialog.getComponent();
     mainMenu.reset();
     menuButton.reset();
 
@@ -134,10 +144,9 @@ void VMZEditor::createSearchingLabel()
         setControlsEnabled (false);
 }
 
-// The preset bar takes this place once it exists.
-std::unique_ptr<juce::Component> VMZEditor::createPresetPanel()
+std::unique_ptr<Gui::PresetPanel> VMZEditor::createPresetPanel()
 {
-    return std::make_unique<juce::Component> ("presetPanel");
+    return std::make_unique<Gui::PresetPanel> (*pluginProcessor.presetManager);
 }
 
 void VMZEditor::mouseDrag (const juce::MouseEvent&)
@@ -168,6 +177,7 @@ void VMZEditor::resized()
         buttons[j]->setBounds (pluginProcessor.buttonInfos[j]->bounds);
 
     screenPicture->setBounds (screenPictureBounds);
+    settingsWindow->setBounds (settingsWindowBounds);
 
     if (searchingLabel != nullptr)
         searchingLabel->setBounds (0, backgroundBounds.getY(), getWidth(), searchingLabelHeight);
@@ -206,11 +216,6 @@ void VMZEditor::valueTreeRedirected (juce::ValueTree& tree)
     deviceIpValue.referTo (tree.getPropertyAsValue (VLW::DEVICE_IP, nullptr));
 }
 
-void VMZEditor::showMainMenu()
-{
-    // The main menu is built and shown here; until it exists, a click does nothing.
-}
-
 bool VMZEditor::isDeviceIpSet() const
 {
     return valueTreeState.state.getProperty (VLW::DEVICE_IP)
@@ -227,10 +232,10 @@ void VMZEditor::applyDeviceState (const juce::Identifier& property)
     if (searchingLabel != nullptr)
         searchingLabel->setVisible (searching);
 
-    if (!deviceIpSet && property == VLW::DEVICE_IP)
+    if (! deviceIpSet && property == VLW::DEVICE_IP)
         replacePresetPanel();
 
-    setControlsEnabled (deviceIpSet && !searching);
+    setControlsEnabled (deviceIpSet && ! searching);
 }
 
 // A fresh preset bar forgets what it showed for the unit that is gone.
@@ -259,4 +264,187 @@ void VMZEditor::setControlsEnabled (bool enabled)
     screenPicture->setEnabled (enabled);
     screenPicture->setAlpha (alpha);
     backgroundComponent->setEnabled (enabled);
+}
+
+// The main menu behind the menu button, the Set IP Address dialog and the About window.
+
+int VMZEditor::menuIdForUnit (int index)
+{
+    const int id = firstUnitId + index;
+    return id < rescanId ? id : id + 1;
+}
+
+int VMZEditor::unitIndexForMenuId (int id)
+{
+    if (id >= firstUnitId && id < rescanId)
+        return id - firstUnitId;
+    if (id > rescanId)
+        return id - firstUnitId - 1;
+    return -1;
+}
+
+void VMZEditor::showMainMenu()
+{
+    mainMenu = std::make_unique<juce::PopupMenu>();
+    mainMenu->addItem (showIpId, "ShowIP");
+    mainMenu->addItem (websiteId, "Website");
+    mainMenu->addItem (updatesId, "Check for available Updates");
+    mainMenu->addSubMenu ("Change Device", buildChangeDeviceMenu());
+    mainMenu->addItem (aboutUsId, "About Us");
+    mainMenu->addItem (setIpManuallyId, "Set IP Manually");
+    mainMenu->addItem (rescanId, "Rescan Devices");
+
+    menuOptions = std::make_unique<juce::PopupMenu::Options>();
+    mainMenu->showMenuAsync (
+        menuOptions->withTargetComponent (menuButton.get()).withMinimumWidth (menuMinimumWidth),
+        [editor = juce::Component::SafePointer<VMZEditor> (this)] (int result)
+        {
+            // The menu may close after the editor is gone.
+            if (editor != nullptr)
+                editor->handleMenuResult (result);
+        });
+}
+
+juce::PopupMenu VMZEditor::buildChangeDeviceMenu() const
+{
+    juce::PopupMenu units;
+    const auto list = valueTreeState.state.getChildWithName (VLW::DEVICE_IP_LIST);
+    for (int i = 0; i < list.getNumChildren(); ++i)
+        units.addItem (menuIdForUnit (i), list.getChild (i)[VLW::DEVICE_IP].toString());
+    return units;
+}
+
+void VMZEditor::handleMenuResult (int result)
+{
+    switch (result)
+    {
+    case showIpId:
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "IP Address",
+                                                valueTreeState.state[VLW::DEVICE_IP].toString());
+        break;
+    case websiteId:
+        if (const auto ip = deviceIpValue.toString(); ip.isNotEmpty())
+            WebPages::open (juce::URL ("http://" + ip));
+        break;
+    case updatesId:
+        WebPages::open (WebPages::productPage());
+        break;
+    case aboutUsId:
+        openAboutWindow();
+        break;
+    case setIpManuallyId:
+        openManualIpDialog();
+        break;
+    case rescanId:
+        rescanDevices();
+        break;
+    default:
+        break;
+    }
+
+    // The list is read again now: an entry added or removed since the menu opened shifts it.
+    if (const int index = unitIndexForMenuId (result); index >= 0)
+        changeToListedUnit (index);
+}
+
+void VMZEditor::changeToListedUnit (int index)
+{
+    auto state = valueTreeState.state;
+    const auto list = state.getChildWithName (VLW::DEVICE_IP_LIST);
+    if (index >= list.getNumChildren())
+        return;
+
+    const auto ip = list.getChild (index)[VLW::DEVICE_IP].toString();
+    if (ip == deviceIpValue.toString())
+        return;
+
+    // Two entries of one address: the first one's serial number counts.
+    state.setProperty (VLW::SERIAL, list.getChildWithProperty (VLW::DEVICE_IP, ip)[VLW::SERIAL],
+                       nullptr);
+    pluginProcessor.changeDevice (ip);
+    replacePresetPanel();
+}
+
+void VMZEditor::rescanDevices()
+{
+    pluginProcessor.lastReconnectStartMs = 0;
+
+    auto state = valueTreeState.state;
+    state.setProperty (VLW::DEVICE_FINDER_SEARCHING, true, nullptr);
+    state.setProperty (VLW::DEVICE_IP, juce::String(), nullptr);
+    state.setProperty (VLW::DEVICE_PORT, 0, nullptr);
+    state.setProperty (VLW::CONNECTION, false, nullptr);
+
+    pluginProcessor.kickReconnect();
+}
+
+void VMZEditor::openManualIpDialog()
+{
+    auto* dialog = new juce::AlertWindow ("Set IP Address", {}, juce::MessageBoxIconType::NoIcon);
+    dialog->addTextEditor ("text", deviceIpValue.toString(), "Enter value", false);
+    dialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    manualIpDialog = dialog;
+
+    // The dialog is deleted after its callbacks; the editor may be gone by then.
+    dialog->enterModalState (
+        true,
+        juce::ModalCallbackFunction::create (
+            [editor = juce::Component::SafePointer<VMZEditor> (this),
+             window = juce::Component::SafePointer<juce::AlertWindow> (dialog)] (int result)
+            {
+                if (editor != nullptr && window != nullptr)
+                    editor->handleManualIpResult (result, window->getTextEditorContents ("text"));
+            }),
+        true);
+}
+
+void VMZEditor::handleManualIpResult (int result, const juce::String& text)
+{
+    if (result == 1)
+        applyManualIp (text);
+}
+
+bool VMZEditor::isValidIpAddress (const juce::String& text)
+{
+    const auto parts = juce::StringArray::fromTokens (text, ".", {});
+    if (parts.size() != 4)
+        return false;
+
+    for (const auto& part : parts)
+        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") ||
+            part.getIntValue() > 255)
+            return false;
+
+    return true;
+}
+
+void VMZEditor::applyManualIp (const juce::String& text)
+{
+    if (text == deviceIpValue.toString())
+        return;
+
+    if (! isValidIpAddress (text))
+    {
+        showInvalidIpWarning();
+        return;
+    }
+
+    deviceIpValue = text;
+    pluginProcessor.changeDevice (text);
+    replacePresetPanel();
+}
+
+void VMZEditor::showInvalidIpWarning()
+{
+    juce::AlertWindow::showMessageBoxAsync (
+        juce::MessageBoxIconType::WarningIcon, "Invalid IP",
+        "The entered IP address is not valid. Please try again.");
+}
+
+void VMZEditor::openAboutWindow()
+{
+    aboutWindows.removeAllInstancesOf (nullptr);
+    aboutWindows.add (new AboutUs (findColour (juce::ResizableWindow::backgroundColourId),
+                                   valueTreeState.state[VLW::SERIAL].toString()));
 }

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "AboutUs.h"
 #include "BackgroundImage.h"
+#include "DeviceSettingsComponent.h"
 #include "ImageManager.h"
 #include "LookAndFeelSlider.h"
+#include "PlugInSettingsComponent.h"
 #include "PluginProcessor.h"
+#include "PresetPanel.h"
+#include "SettingsWindow.h"
 #include "SliderWithOverrideLED.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -32,7 +37,39 @@ public:
                                    const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
+    // Menu item ids. Units of the "Change Device" submenu count up from firstUnitId; those past
+    // the room below rescanId go on above it, so no unit shares an id with an item.
+    enum MenuItemId
+    {
+        showIpId = 1,
+        websiteId = 2,
+        updatesId = 3,
+        aboutUsId = 5,
+        setIpManuallyId = 6,
+        firstUnitId = 7,
+        rescanId = 100
+    };
+
+    static int menuIdForUnit (int index);
+    static int unitIndexForMenuId (int id); // -1 when id names no unit
+
+    // Builds the main menu and opens it at the menu button.
     void showMainMenu();
+
+    // The menu's completion: runs the chosen item (0: dismissed).
+    void handleMenuResult (int result);
+
+    // The Set IP Address dialog's completion: OK (1) takes the typed address, anything else
+    // does nothing.
+    void handleManualIpResult (int result, const juce::String& text);
+
+    // Takes a typed address when it is a valid IPv4 address other than the one in use; an
+    // invalid one brings the "Invalid IP" warning.
+    void applyManualIp (const juce::String& text);
+
+    static bool isValidIpAddress (const juce::String& text);
+
+    const juce::PopupMenu* getMainMenu() const noexcept { return mainMenu.get(); }
 
 private:
     void createKnobs();
@@ -42,7 +79,13 @@ private:
     void applyDeviceState (const juce::Identifier& property);
     void replacePresetPanel();
     bool isDeviceIpSet() const;
-    static std::unique_ptr<juce::Component> createPresetPanel();
+    std::unique_ptr<Gui::PresetPanel> createPresetPanel();
+    juce::PopupMenu buildChangeDeviceMenu() const;
+    void changeToListedUnit (int index);
+    void rescanDevices();
+    void openManualIpDialog();
+    void openAboutWindow();
+    void showInvalidIpWarning();
 
     juce::AudioProcessorValueTreeState& valueTreeState;
     VLW::PluginProcessor& pluginProcessor;
@@ -57,8 +100,11 @@ private:
     juce::Value mouseDragValue;
     LookAndFeelSlider lookAndFeelSlider;
     std::unique_ptr<VLW::BackgroundImage> backgroundComponent;
-    std::unique_ptr<juce::Component> presetPanel;
+    std::unique_ptr<Gui::PresetPanel> presetPanel;
     std::unique_ptr<juce::ImageButton> menuButton;
+    std::unique_ptr<SettingsWindow> settingsWindow{ std::make_unique<SettingsWindow>() };
+    std::unique_ptr<DeviceSettingsComponent> deviceSettings;
+    std::unique_ptr<PlugInSettingsComponent> plugInSettings;
     juce::OwnedArray<VLW::SliderWithOverrideLED> knobSliders;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> knobAttachments;
     juce::OwnedArray<juce::ImageButton> buttons;
@@ -68,8 +114,12 @@ private:
     std::unique_ptr<juce::PopupMenu> mainMenu;
     std::unique_ptr<juce::PopupMenu::Options> menuOptions;
 
+    // The windows this editor opened; closed with it, so none outlives the plug-in's code.
+    juce::Array<juce::Component::SafePointer<AboutUs>> aboutWindows;
+    juce::Component::SafePointer<juce::AlertWindow> manualIpDialog;
+
     // Made on the message thread, so posting an update from elsewhere only copies it.
-    juce::Component::SafePointer<VMZEditor> selfReference { this };
+    juce::Component::SafePointer<VMZEditor> selfReference{ this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VMZEditor)
 };

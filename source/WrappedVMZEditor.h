@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "SettingsWindow.h"
 #include "VMZEditor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -29,6 +30,7 @@ private:
     VMZEditor editor;
     juce::AudioProcessorValueTreeState& valueTreeState;
     VLW::PluginProcessor& pluginProcessor;
+    SettingsWindow settingsWindow;
     juce::ApplicationProperties properties;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WrappedVMZEditor)

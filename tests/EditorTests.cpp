@@ -33,7 +33,7 @@ struct EditorTest : public ::testing::Test
         }
         EXPECT_EQ (harness.bypassButton()->isEnabled(), enabled);
         EXPECT_FLOAT_EQ (harness.bypassButton()->getAlpha(), 1.0f);
-        EXPECT_EQ (harness.childNamed ("presetPanel")->isEnabled(), enabled);
+        EXPECT_EQ (harness.presetBar()->isEnabled(), enabled);
         EXPECT_EQ (harness.screenPicture()->isEnabled(), enabled);
         EXPECT_NEAR (harness.screenPicture()->getAlpha(), alpha, 0.01f);
         EXPECT_EQ (harness.background()->isEnabled(), enabled);
@@ -68,7 +68,7 @@ TEST_F (EditorTest, PlacesEveryPartAndStacksTheMenuButtonInFront)
 
     const auto children = panel.getChildren();
     ASSERT_EQ (children.size(), 12);
-    EXPECT_EQ (children[0]->getName(), "presetPanel");
+    EXPECT_EQ (children[0], harness.presetBar());
     EXPECT_EQ (children[0]->getBounds(), juce::Rectangle<int> (80, 0, 1060, 38));
     EXPECT_EQ (children[1], harness.background());
     EXPECT_EQ (children[1]->getBounds(), juce::Rectangle<int> (0, 38, 1140, 208));
@@ -155,15 +155,15 @@ TEST_F (EditorTest, ChangeOfAnAddressInTheUnitListTriggersTheUpdate)
 TEST_F (EditorTest, BlankAddressReplacesThePresetBar)
 {
     setDeviceState ("192.0.2.10", false);
-    auto* before = harness.childNamed ("presetPanel");
+    auto* before = harness.presetBar();
 
     harness.state().setProperty (DEVICE_FINDER_SEARCHING, true, nullptr);
     harness.state().setProperty (DEVICE_IP, "192.0.2.11", nullptr);
-    EXPECT_EQ (harness.childNamed ("presetPanel"), before)
+    EXPECT_EQ (harness.presetBar(), before)
         << "a set address or a search keeps the bar";
 
     harness.state().setProperty (DEVICE_IP, " ", nullptr);
-    auto* after = harness.childNamed ("presetPanel");
+    auto* after = harness.presetBar();
     ASSERT_NE (after, nullptr);
     EXPECT_NE (after, before);
     EXPECT_EQ (after, harness.panel().getChildren().getLast()) << "the new bar is added in front";

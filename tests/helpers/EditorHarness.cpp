@@ -1,4 +1,5 @@
 #include "EditorHarness.h"
+#include "Identifiers.h"
 
 namespace VLW::Test
 {
@@ -63,6 +64,35 @@ juce::Component* EditorHarness::background() const
     for (auto* child : panel().getChildren())
         if (dynamic_cast<BackgroundImage*> (child) != nullptr)
             return child;
+    return nullptr;
+}
+
+Gui::PresetPanel* EditorHarness::presetBar() const
+{
+    for (auto* child : panel().getChildren())
+        if (auto* bar = dynamic_cast<Gui::PresetPanel*> (child))
+            return bar;
+    return nullptr;
+}
+
+void EditorHarness::enableControls (const juce::String& ip)
+{
+    state().setProperty (DEVICE_IP, ip, nullptr);
+    state().setProperty (DEVICE_FINDER_SEARCHING, false, nullptr);
+}
+
+void EditorHarness::quietReconnect()
+{
+    pumpUntil ([this] { return ! processor->reconnectRunning; }, 20000);
+    processor->lastReconnectStartMs = juce::Time::currentTimeMillis();
+}
+
+juce::Button* findButton (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            if (button->getButtonText() == text)
+                return button;
     return nullptr;
 }
 

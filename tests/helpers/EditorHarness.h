@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "PresetPanel.h"
 #include "VMZEditor.h"
 #include "WrappedVMZEditor.h"
 
@@ -27,6 +28,14 @@ struct EditorHarness
     juce::Component* childNamed (const juce::String& name) const;
     juce::Component* screenPicture() const;
     juce::Component* background() const;
+    Gui::PresetPanel* presetBar() const;
+
+    // Sets the unit address and ends the search, so the panel's controls are enabled.
+    void enableControls (const juce::String& ip = "192.0.2.10");
+
+    // Waits until the start-up reconnect attempt is over and holds the next one off for the
+    // five-second rule, so nothing else writes the unit state meanwhile.
+    void quietReconnect();
 
     std::unique_ptr<PluginProcessor> processor;
     std::unique_ptr<WrappedVMZEditor> editor;
@@ -34,4 +43,18 @@ struct EditorHarness
 
 // The editor settings file as the next editor will read it.
 std::unique_ptr<juce::PropertiesFile> openEditorSettings();
+
+// The button of a component's children with this text, or nullptr.
+juce::Button* findButton (juce::Component& parent, const juce::String& text);
+
+// Every window of this type on the desktop, oldest first.
+template <typename WindowType> juce::Array<WindowType*> desktopWindows()
+{
+    juce::Array<WindowType*> found;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<WindowType*> (desktop.getComponent (i)))
+            found.add (window);
+    return found;
+}
 } // namespace VLW::Test

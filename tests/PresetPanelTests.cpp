@@ -1,0 +1,329 @@
+#include "Identifiers.h"
+#include "helpers/EditorHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace VLW;
+using VLW::Test::EditorHarness;
+using VLW::Test::findButton;
+
+namespace
+{
+struct PresetPanelTest : public ::testing::Test
+{
+    void SetUp() override
+    {
+        folder = presets().getPresetFolder();
+        folder.deleteRecursively();
+        folder.createDirectory();
+
+        harness.quietReconnect();
+        harness.openEditor();
+        harness.enableControls();
+    }
+
+    Service::PresetManager& presets() { return *harness.processor->presetManager; }
+    Gui::PresetPanel& bar() { return *harness.presetBar(); }
+    juce::String currentName() { return harness.state().getProperty ("presetName").toString(); }
+
+    juce::ComboBox& list()
+    {
+        for (auto* child : bar().getChildren())
+            if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+                return *box;
+        throw std::logic_error ("the bar holds no list");
+    }
+
+    juce::StringArray listEntries()
+    {
+        juce::StringArray entries;
+        for (int i = 0; i < list().getNumItems(); ++i)
+            entries.add (list().getItemText (i));
+        return entries;
+    }
+
+    // Clicks a button of the bar the way the user does and waits for the click to arrive.
+    void click (const juce::String& text)
+    {
+        auto* button = findButton (bar(), text);
+        ASSERT_NE (button, nullptr) << text;
+        bool clicked = false;
+        button->onClick = [&clicked] { clicked = true; };
+        button->triggerClick();
+        ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return clicked; })) << text;
+        button->onClick = nullptr;
+    }
+
+    void setKnob (const juce::String& id, float value)
+    {
+        auto* parameter = harness.processor->apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    float knob (const juce::String& id)
+    {
+        return harness.processor->apvts.getRawParameterValue (id)->load();
+    }
+
+    // Presets A, B and C, each with its own Mix value; returns them in listing order.
+    juce::StringArray saveThreePresets()
+    {
+        const std::pair<const char*, float> presetsToSave[] = { { "A", 10.0f },
+                                                                { "B", 20.0f },
+                                                                { "C", 30.0f } };
+        for (const auto& [name, mix] : presetsToSave)
+        {
+            setKnob ("6", mix);
+            presets().savePreset (name);
+        }
+        bar().refreshPresetList();
+        return presets().getAllPresets();
+    }
+
+    float mixOf (const juce::String& name) { return 10.0f * (float)(name[0] - 'A' + 1); }
+
+    EditorHarness harness;
+    juce::File folder;
+};
+} // namespace
+
+TEST_F (PresetPanelTest, LaysOutTheFiveControlsAcrossTheBar)
+{
+    EXPECT_EQ (bar().getBounds(), juce::Rectangle<int> (80, 0, 1060, 38));
+    EXPECT_EQ (findButton (bar(), "Save")->getBounds(), juce::Rectangle<int> (8, 8, 202, 22));
+    EXPECT_EQ (findButton (bar(), "<")->getBounds(), juce::Rectangle<int> (218, 8, 97, 22));
+    EXPECT_EQ (list().getBounds(), juce::Rectangle<int> (323, 8, 412, 22));
+    EXPECT_EQ (findButton (bar(), ">")->getBounds(), juce::Rectangle<int> (743, 8, 97, 22));
+    EXPECT_EQ (findButton (bar(), "Delete")->getBounds(), juce::Rectangle<int> (848, 8, 204, 22));
+
+    // Too small for the margins: nothing gets a negative size.
+    bar().setSize (6, 6);
+    for (auto* child : bar().getChildren())
+        EXPECT_TRUE (child->getWidth() >= 0 && child->getHeight() >= 0);
+}
+
+TEST_F (PresetPanelTest, EmptyFolderShowsNoPresetSelectedAndStepsLoadNothing)
+{
+    EXPECT_EQ (list().getNumItems(), 0);
+    EXPECT_EQ (list().getSelectedId(), 0);
+    EXPECT_EQ (list().getTextWhenNothingSelected(), "No Preset Selected");
+
+    setKnob ("6", 77.0f);
+    click ("<");
+    click (">");
+    EXPECT_EQ (list().getSelectedId(), 0);
+    EXPECT_EQ (currentName(), "");
+    EXPECT_FLOAT_EQ (knob ("6"), 77.0f);
+}
+
+TEST_F (PresetPanelTest, SaveDialogNameIsStoredAsPresetInThePresetFolder)
+{
+    const auto elsewhere = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const juce::String chosenPaths[] = { "Hall", "Hall.fxb",
+                                         folder.getChildFile ("Hall.fxb").getFullPathName(),
+                                         elsewhere.getChildFile ("Hall.txt").getFullPathName(),
+                                         "/some/where/Hall.txt" };
+
+    for (const auto& path : chosenPaths)
+    {
+        SCOPED_TRACE (path);
+        folder.getChildFile ("Hall.fxb").deleteFile();
+        presets().loadPreset ({});
+        harness.state().setProperty ("presetName", juce::String(), nullptr);
+        bar().refreshPresetList();
+
+        bar().saveFromChosenPath (path);
+
+        EXPECT_TRUE (folder.getChildFile ("Hall.fxb").existsAsFile());
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
+        EXPECT_FALSE (elsewhere.getChildFile ("Hall.txt").exists());
+        EXPECT_EQ (listEntries(), juce::StringArray ("Hall"));
+        EXPECT_EQ (list().getText(), "Hall");
+        EXPECT_EQ (currentName(), "Hall");
+    }
+}
+
+TEST_F (PresetPanelTest, PresetNameIsTheFileNameUpToItsLastDot)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "/x/Hall 2.fxb", "Hall 2" }, { "/x/a.b.fxb", "a.b" },       { "/x/.fxb", ".fxb" },
+        { "/x.y/Hall", "Hall" },       { "C:\\x\\Hall.fxb", "Hall" }, { "", "" },
+    };
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ (Gui::PresetPanel::presetNameFromPath (path), name) << path;
+}
+
+TEST_F (PresetPanelTest, NameThatWouldLeaveTheFolderSavesNothing)
+{
+    // "/a/...fxb" names the preset "..", which would be the folder's parent.
+    bar().saveFromChosenPath ("/a/...fxb");
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+    EXPECT_TRUE (folder.getParentDirectory()
+                     .findChildFiles (juce::File::findFiles, false, "*.fxb")
+                     .isEmpty());
+}
+
+TEST_F (PresetPanelTest, CancelledDialogWritesNothingAndRefreshesTheList)
+{
+    // A preset saved by another instance shows after the dialog closes.
+    presets().savePreset ("Other");
+    harness.state().setProperty ("presetName", juce::String(), nullptr);
+    EXPECT_EQ (list().getNumItems(), 0);
+
+    bar().saveFromChosenPath ({});
+
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), 1);
+    EXPECT_EQ (listEntries(), juce::StringArray ("Other"));
+    EXPECT_EQ (list().getSelectedId(), 0);
+}
+
+TEST_F (PresetPanelTest, SavingUnderAnExistingNameReplacesTheFile)
+{
+    setKnob ("6", 40.0f);
+    bar().saveFromChosenPath ("Hall");
+    setKnob ("6", 200.0f);
+    bar().saveFromChosenPath ("Hall.fxb");
+
+    EXPECT_EQ (listEntries(), juce::StringArray ("Hall"));
+    setKnob ("6", 0.0f);
+    presets().loadPreset ("Hall");
+    EXPECT_FLOAT_EQ (knob ("6"), 200.0f);
+}
+
+TEST_F (PresetPanelTest, DeleteRemovesTheCurrentPresetAndClearsTheSelection)
+{
+    bar().saveFromChosenPath ("Hall");
+    bar().saveFromChosenPath ("Room");
+    presets().loadPreset ("Hall");
+    bar().refreshPresetList();
+    ASSERT_EQ (list().getText(), "Hall");
+
+    click ("Delete");
+    EXPECT_FALSE (folder.getChildFile ("Hall.fxb").exists());
+    EXPECT_TRUE (folder.getChildFile ("Room.fxb").existsAsFile());
+    EXPECT_EQ (currentName(), "");
+    EXPECT_EQ (listEntries(), juce::StringArray ("Room"));
+    EXPECT_EQ (list().getSelectedId(), 0);
+
+    // With nothing current, Delete deletes nothing.
+    click ("Delete");
+    EXPECT_TRUE (folder.getChildFile ("Room.fxb").existsAsFile());
+}
+
+TEST_F (PresetPanelTest, StepButtonsWrapAroundAndLoadThePreset)
+{
+    const auto order = saveThreePresets();
+    ASSERT_EQ (order.size(), 3);
+    const auto first = order[0];
+    const auto last = order[2];
+
+    struct Step
+    {
+        juce::String current;
+        const char* button;
+        juce::String expected;
+    };
+    const Step steps[] = {
+        { last, ">", first }, { first, "<", last },     { {}, ">", first },
+        { {}, "<", last },    { first, ">", order[1] }, { "Gone", ">", first },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE ("\"" + step.current + "\" " + step.button);
+        harness.state().setProperty ("presetName", step.current, nullptr);
+        setKnob ("6", 0.0f);
+
+        click (step.button);
+
+        EXPECT_EQ (list().getText(), step.expected);
+        EXPECT_EQ (currentName(), step.expected);
+        EXPECT_FLOAT_EQ (knob ("6"), mixOf (step.expected));
+    }
+}
+
+TEST_F (PresetPanelTest, ChoosingAnEntryLoadsItAndKeepsItSelected)
+{
+    const auto order = saveThreePresets();
+    setKnob ("6", 0.0f);
+
+    const int index = order.indexOf ("B");
+    list().setSelectedItemIndex (index, juce::sendNotificationSync);
+
+    EXPECT_EQ (currentName(), "B");
+    EXPECT_FLOAT_EQ (knob ("6"), 20.0f);
+    EXPECT_EQ (list().getSelectedItemIndex(), index);
+    EXPECT_EQ (list().getNumItems(), 3);
+    EXPECT_EQ (harness.state()[DEVICE_IP].toString(), "192.0.2.10") << "the unit stays in use";
+}
+
+// The first descendant of this type, depth first.
+template <typename Type> Type* findDescendant (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child))
+            return found;
+        if (auto* found = findDescendant<Type> (*child))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST_F (PresetPanelTest, NameTypedInTheSaveDialogBecomesThePreset)
+{
+    findButton (bar(), "Save")->triggerClick();
+    juce::FileChooserDialogBox* box = nullptr;
+    ASSERT_TRUE (VLW::Test::pumpUntil (
+        [&]
+        {
+            auto boxes = VLW::Test::desktopWindows<juce::FileChooserDialogBox>();
+            box = boxes.isEmpty() ? nullptr : boxes.getFirst();
+            return box != nullptr;
+        }));
+
+    auto* browser = findDescendant<juce::FileBrowserComponent> (*box);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getRoot(), folder);
+    browser->setFileName ("Plate.txt");
+
+    juce::Button* save = nullptr;
+    std::function<void (juce::Component&)> findSave = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::TextButton*> (child);
+                button != nullptr && button->getButtonText() == "Save")
+                save = button;
+            findSave (*child);
+        }
+    };
+    findSave (*box);
+    ASSERT_NE (save, nullptr);
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return save->isEnabled(); }));
+    save->triggerClick();
+
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return list().getText() == "Plate"; }));
+    EXPECT_TRUE (folder.getChildFile ("Plate.fxb").existsAsFile());
+}
+
+TEST_F (PresetPanelTest, SaveOpensTheDialogWhichClosesWithTheBar)
+{
+    const juce::String title ("Please enter the name of the preset to save");
+    auto dialogOpen = [&]
+    {
+        for (auto* box : VLW::Test::desktopWindows<juce::FileChooserDialogBox>())
+            if (box->getName() == title)
+                return true;
+        return false;
+    };
+
+    findButton (bar(), "Save")->triggerClick();
+    ASSERT_TRUE (VLW::Test::pumpUntil (dialogOpen));
+
+    // Closing the editor with the dialog open takes the dialog with it and saves nothing.
+    harness.editor.reset();
+    VLW::Test::pumpFor (200);
+    EXPECT_FALSE (dialogOpen());
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false).isEmpty());
+}

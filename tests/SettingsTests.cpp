@@ -1,0 +1,117 @@
+#include "Identifiers.h"
+#include "PlugInSettingsComponent.h"
+#include "SettingsWindow.h"
+#include "helpers/EditorHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace VLW;
+using VLW::Test::desktopWindows;
+using VLW::Test::EditorHarness;
+
+namespace
+{
+struct SettingsTest : public ::testing::Test
+{
+    double valueOf (const juce::Identifier& id) { return harness.state()[id]; }
+
+    // The sliders answer a change a little later, on the message thread.
+    void settle() { VLW::Test::pumpFor (150); }
+
+    EditorHarness harness;
+};
+} // namespace
+
+TEST_F (SettingsTest, OpeningAnEditorSetsTheBrightnessToTen)
+{
+    EXPECT_DOUBLE_EQ (valueOf (BRIGHTNESS_SCREEN_LED), 0.5);
+    harness.openEditor();
+    EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return valueOf (BRIGHTNESS_SCREEN_LED) == 10.0; }));
+
+    harness.editor.reset();
+    harness.state().setProperty (BRIGHTNESS_SCREEN_LED, 3.0, nullptr);
+    harness.openEditor();
+    EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return valueOf (BRIGHTNESS_SCREEN_LED) == 10.0; }));
+}
+
+TEST_F (SettingsTest, BoundPropertiesArePulledIntoTheSliderRange)
+{
+    harness.openEditor();
+    settle();
+
+    for (const auto& id : { BRIGHTNESS_SCREEN_LED, LIMIT_FPS, PLUGIN_SIZE,
+                            PlugInSettingsComponent::knobResolutionKey })
+    {
+        SCOPED_TRACE (id.toString());
+        auto state = harness.state();
+
+        state.setProperty (id, 4.5, nullptr);
+        settle();
+        EXPECT_DOUBLE_EQ (valueOf (id), 4.5);
+
+        state.setProperty (id, 20.0, nullptr);
+        EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return valueOf (id) == 10.0; }));
+
+        // The slider already stands at 10: nothing moves, so nothing is written back.
+        state.setProperty (id, 20.0, nullptr);
+        settle();
+        EXPECT_DOUBLE_EQ (valueOf (id), 20.0);
+
+        state.setProperty (id, -3.0, nullptr);
+        EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return valueOf (id) == 0.0; }));
+    }
+}
+
+TEST_F (SettingsTest, PlugInPageStartsFromTheValuesItIsBoundTo)
+{
+    auto state = harness.state();
+    state.setProperty (LIMIT_FPS, 30.0, nullptr);
+    state.setProperty (PLUGIN_SIZE, 2.5, nullptr);
+    state.setProperty ("KnobResolution", 12.0, nullptr);
+    state.setProperty (KNOB_RESOLUTION, 50.0, nullptr);
+
+    harness.openEditor();
+    EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return valueOf (LIMIT_FPS) == 10.0; }));
+    EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return valueOf ("KnobResolution") == 10.0; }));
+    settle();
+    EXPECT_DOUBLE_EQ (valueOf (PLUGIN_SIZE), 2.5);
+    EXPECT_DOUBLE_EQ (valueOf (KNOB_RESOLUTION), 50.0) << "nothing is bound to this key";
+}
+
+TEST_F (SettingsTest, SettingsWindowsStayHiddenAndClosingOnlyHides)
+{
+    harness.openEditor();
+    auto windows = desktopWindows<SettingsWindow>();
+    ASSERT_EQ (windows.size(), 2) << "one in the panel, one in the window content";
+    for (auto* window : windows)
+    {
+        EXPECT_FALSE (window->isVisible());
+        EXPECT_EQ (window->getName(), "Settings");
+    }
+
+    windows[0]->setVisible (true);
+    windows[0]->closeButtonPressed();
+    EXPECT_FALSE (windows[0]->isVisible());
+    EXPECT_EQ (desktopWindows<SettingsWindow>().size(), 2);
+
+    harness.editor.reset();
+    EXPECT_TRUE (desktopWindows<SettingsWindow>().isEmpty());
+}
+
+TEST_F (SettingsTest, IgnoreEmptyPresetsToggleChangesNoState)
+{
+    PlugInSettingsComponent page (harness.processor->apvts);
+    settle();
+    const auto before = harness.state().toXmlString();
+
+    juce::Button* toggle = nullptr;
+    for (auto* child : page.getChildren())
+        if (auto* button = dynamic_cast<juce::ToggleButton*> (child))
+            toggle = button;
+    ASSERT_NE (toggle, nullptr);
+    EXPECT_EQ (toggle->getButtonText(), "Ignore Empty Presets (ProTools Only)");
+
+    toggle->triggerClick();
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return toggle->getToggleState(); }));
+    EXPECT_EQ (harness.state().toXmlString(), before);
+}
