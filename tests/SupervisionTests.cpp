@@ -275,6 +275,25 @@ TEST_F (SupervisionTest, ConfirmedStoredAddressConnectsWithoutABroadcast)
     EXPECT_FALSE (processor->reconnectRunning);
 }
 
+TEST_F (SupervisionTest, SwitchToAUnitThatNoLongerAnswersStartsSupervisionAgain)
+{
+    processor->stopTimer();
+    ASSERT_TRUE (processor.finishAttempt());
+
+    // As a completion leaves it when the unit went away after the attempt had confirmed it.
+    server.stopListening();
+    processor.state().setProperty (DEVICE_IP, "127.0.0.1", nullptr);
+    processor.state().setProperty (CONNECTION, true, nullptr);
+    processor->changeDevice ("127.0.0.1");
+
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return ! (bool) processor.state()[CONNECTION]; }, 10000));
+    EXPECT_EQ (processor.state()[DEVICE_IP].toString(), "");
+
+    processor->timerCallback();
+    EXPECT_TRUE (processor->reconnectRunning);
+    ASSERT_TRUE (processor.finishAttempt());
+}
+
 namespace
 {
 // The unit on a test network: its discovery responder and its HTTP side on 192.0.2.10.
@@ -396,6 +415,41 @@ TEST_F (SupervisionSearchTest, LostUnitIsFoundAgainFromTheSavedList)
     EXPECT_EQ (state()[DEVICE_IP].toString(), unitIp);
     EXPECT_EQ (state()[SERIAL].toString(), "QRSTUVWXYZ");
     EXPECT_FALSE ((bool) state()[DEVICE_FINDER_SEARCHING]);
+}
+
+TEST_F (SupervisionSearchTest, ConfirmedStoredAddressIsKeptWhenAnEarlierSearchFoundAnother)
+{
+    startUnitAndProcessor ("QRSTUVWXYZ", "QRSTUVWXYZ");
+    (*processor)->stopTimer();
+    ASSERT_TRUE (processor->finishAttempt());
+    ASSERT_EQ (state()[DEVICE_IP].toString(), unitIp);
+
+    // The unit moves to another address, and the user enters it.
+    const juce::String movedIp = "192.0.2.11";
+    network.addUnitAddress (net, movedIp.toStdString());
+    std::unique_ptr<SimulatedHttpServer> moved;
+    network.runInUnitNamespace ([&] { moved = std::make_unique<SimulatedHttpServer> (movedIp, server->getPort()); });
+    moved->setSerial ("QRSTUVWXYZ");
+    server->stopListening();
+    responder.reset();
+
+    (*processor)->changeDevice (movedIp);
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return state()[DEVICE_IP].toString() == movedIp; }, 10000));
+    VLW::Test::pumpFor (300);
+
+    // Rescan: the stored address is confirmed; the one the first search found is stale.
+    state().setProperty (CONNECTION, false, nullptr);
+    (*processor)->lastReconnectStartMs = 0;
+    (*processor)->kickReconnect();
+    ASSERT_TRUE (processor->finishAttempt());
+
+    EXPECT_EQ (linesWithCode ("35"), juce::StringArray (broadcastFoundLine, storedAddressLine));
+    EXPECT_TRUE ((bool) state()[CONNECTION]);
+    EXPECT_EQ (state()[DEVICE_IP].toString(), movedIp);
+    EXPECT_EQ (state()[SERIAL].toString(), "QRSTUVWXYZ");
+
+    processor.reset();
+    network.runInUnitNamespace ([&] { moved.reset(); });
 }
 
 namespace
