@@ -434,8 +434,12 @@ void PluginProcessor::switchDevice (const juce::String& ip)
     if (ip.isEmpty())
         return;
 
+    // A unit that does not answer takes CONNECTION with it, so supervision looks again.
     const bool answers = tcpIp->isReachableAt (ip) > 0;
-    stateAccess.set (DEVICE_IP, answers ? ip : juce::String());
+    if (answers)
+        stateAccess.set (DEVICE_IP, ip);
+    else
+        dropUnit();
     setSelectedDeviceIp (answers ? ip : juce::String());
 }
 
@@ -552,9 +556,12 @@ void PluginProcessor::attemptReconnect()
     auto found = findSavedUnit();
     if (found.ip.isEmpty())
     {
-        if (stateAccess.isClosed() || ! deviceFinder->confirmStoredOrSearch())
+        if (stateAccess.isClosed())
             return;
-        found = adoptAddress();
+        const auto outcome = deviceFinder->confirmStoredOrSearch();
+        if (! outcome.goOn)
+            return;
+        found = adoptAddress (outcome.confirmedIp);
         if (found.ip.isEmpty())
             return;
     }
@@ -584,10 +591,13 @@ PluginProcessor::FoundUnit PluginProcessor::findSavedUnit()
     return {};
 }
 
-// The address the search or the stored-address check settled on.
-PluginProcessor::FoundUnit PluginProcessor::adoptAddress()
+// The unit just confirmed; without one, the address the search or the stored-address check
+// settled on. An earlier search's address must not replace a unit confirmed now.
+PluginProcessor::FoundUnit PluginProcessor::adoptAddress (const juce::String& confirmedIp)
 {
-    auto ip = broadcast->getLastFoundIp();
+    auto ip = confirmedIp;
+    if (ip.isEmpty())
+        ip = broadcast->getLastFoundIp();
     if (ip.isEmpty())
         ip = stateAccess.get (SLAVE_CONNECTED_IP).toString();
     if (ip.isEmpty() || ! stateAccess.set (DEVICE_IP, ip))

@@ -105,7 +105,7 @@ private:
     static void storeOverrideFlag (juce::ValueTree& parameterNode, bool overridden);
     void attemptReconnect();
     FoundUnit findSavedUnit();
-    FoundUnit adoptAddress();
+    FoundUnit adoptAddress (const juce::String& confirmedIp);
     void completeReconnect (const juce::String& ip, const juce::String& serial, int port);
 
     KnobSendGate sendGate { apvts.state };

@@ -1,11 +1,13 @@
 #include "Identifiers.h"
 #include "PluginProcessor.h"
 #include "helpers/MessagePump.h"
+#include "helpers/SimulatedHttpServer.h"
 #include "helpers/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -320,5 +322,88 @@ TEST_F (StatePersistenceTest, ChunkIsWrittenEvenWhenTheSettingsFolderCannotBe)
     }
     EXPECT_TRUE (blocker.existsAsFile());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative").exists());
+}
+
+// A restore asks the unit at DEVICE_IP whether it is the right one; only then does the take-over
+// period start again, before the parameters are set, so no restored value goes to the unit.
+class RestoreIdentityTest : public ::testing::Test
+{
+protected:
+    RestoreIdentityTest()
+    {
+        setenv ("VLW_DEVICE_HTTP_PORT", juce::String (server.getPort()).toRawUTF8(), 1);
+        processor = std::make_unique<PluginProcessor>();
+        processor->stopTimer();
+
+        // The start-up attempt finds nothing (no interface to search on). Confirming the new
+        // address ends with the unit's own report, which closes the take-over period.
+        VLW::Test::pumpUntil ([this] { return ! processor->reconnectRunning; }, 10000);
+        state().setProperty (VLW::DEVICE_IP, "127.0.0.1", nullptr);
+        VLW::Test::pumpUntil ([this] {
+            return state().hasProperty (VLW::SERIAL_ALERT_WRONG_SERIAL) && ! (bool) state()[VLW::PLUGIN_INIT];
+        }, 10000);
+    }
+
+    ~RestoreIdentityTest() override
+    {
+        processor.reset();
+        unsetenv ("VLW_DEVICE_HTTP_PORT");
+    }
+
+    juce::ValueTree& state() { return processor->apvts.state; }
+
+    bool knobValuesPending() const { return ! processor->knobBatchProcessor.buildAddress().endsWith ("/knob?"); }
+
+    VLW::Test::SimulatedHttpServer server;
+    std::unique_ptr<PluginProcessor> processor;
+};
+
+TEST_F (RestoreIdentityTest, TakeOverStartsBeforeTheParametersOnlyForTheRightUnit)
+{
+    struct Case
+    {
+        const char* name;
+        bool unitAnswers;
+        juce::String storedSerial, heldReport;
+        bool takeOverBefore, takeOverAfter;
+    };
+
+    const juce::String report = "{\"knobs\": [[5,0,0,0,0]]}";
+    const Case cases[] = {
+        { "right unit", true, "", "", false, true },
+        { "right unit with its serial", true, "VLW0012345", "", false, true },
+        { "right unit, a held knob report closes the period again", true, "", report, false, false },
+        { "another unit", true, "OTHER00000", "", false, false },
+        { "another unit during the period", true, "OTHER00000", "", true, true },
+        { "no answer", false, "", "", false, false },
+        { "no answer during the period", false, "", "", true, true },
+    };
+
+    ASSERT_EQ (state()[VLW::DEVICE_IP].toString(), "127.0.0.1");
+    float value = 10.0f;
+
+    for (const auto& c : cases)
+    {
+        if (c.unitAnswers)
+            ASSERT_TRUE (server.startListening());
+        else
+            server.stopListening();
+
+        state().setProperty (VLW::SERIAL, c.storedSerial, nullptr);
+        state().setProperty (VLW::UDP_JSON_DATA_KNOBS, c.heldReport, nullptr);
+        state().setProperty (VLW::PLUGIN_INIT, c.takeOverBefore, nullptr);
+
+        // Everything queued so far goes out first.
+        VLW::Test::pumpFor (50);
+        ASSERT_FALSE (knobValuesPending()) << c.name;
+
+        value += 10.0f;
+        const auto chunk = chunkOf ("<VMZ><PARAM id=\"2\" value=\"" + juce::String (value) + "\"/></VMZ>");
+        processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+        EXPECT_EQ ((bool) state()[VLW::PLUGIN_INIT], c.takeOverAfter) << c.name;
+        EXPECT_EQ (knobValuesPending(), ! c.takeOverAfter) << c.name;
+        EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("2")->load(), value) << c.name;
+    }
 }
 } // namespace

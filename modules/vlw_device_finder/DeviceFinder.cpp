@@ -258,50 +258,49 @@ int DeviceFinder::checkCandidates (int count)
     return access.get (SERIAL).toString().isEmpty() ? 10 : 12;
 }
 
-bool DeviceFinder::confirmStoredOrSearch()
+DeviceFinder::SearchOutcome DeviceFinder::confirmStoredOrSearch()
 {
     access.set (SEARCHING_DEVICE_NUMBER, 1);
 
     if (checkStoredIp() >= 1)
     {
         log (35, "Device gefunden ", 142);
-        takeConfirmedUnit();
-        return true;
+        return { true, takeConfirmedUnit() };
     }
 
     switch (searchDevice())
     {
         case 1:
             log (35, " Mit Broadcast Device gefunden ", 165);
-            takeConfirmedUnit();
-            return true;
+            return { true, takeConfirmedUnit() };
 
         case 2:
             access.set (SERIAL_ALERT_WRONG_SERIAL, true);
-            return true;
+            return { true, {} };
 
         case 10:
         case 12:
             access.set (SERIAL_ALERT_WRONG_SERIAL, true);
             access.set (DEVICE_FINDER_RESULT, 1);
             access.set (DEVICE_FINDER_SEARCHING, false);
-            return true;
+            return { true, {} };
 
         case -10:
             access.set (DEVICE_FINDER, false);
             access.set (DEVICE_FINDER_RESULT, -1);
             access.set (DEVICE_FINDER_SEARCHING, false);
-            return false;
+            return {};
 
         default:
             if ((bool) access.get (SERVER) && (int) access.get (PLUGIN_COUNT) > 1)
                 searchDevice();
             access.set (DEVICE_FINDER_SEARCHING, false);
-            return false;
+            return {};
     }
 }
 
-void DeviceFinder::takeConfirmedUnit()
+// Takes the unit at DEVICE_IP as the one in use; returns its address.
+juce::String DeviceFinder::takeConfirmedUnit()
 {
     const auto ip = access.get (DEVICE_IP).toString();
     access.set (SERIAL, GetSerialFromDevice (ip));
@@ -311,6 +310,7 @@ void DeviceFinder::takeConfirmedUnit()
     access.set (DEVICE_CHECKER, false);
     access.set (DEVICE_FINDER_RESULT, 1);
     access.set (DEVICE_FINDER_SEARCHING, false);
+    return ip;
 }
 
 void DeviceFinder::log (int code, const juce::String& message, int line)

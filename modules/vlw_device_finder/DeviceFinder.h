@@ -40,14 +40,20 @@ public:
     // 1, 2, -1, -2, -10, 10 or 12: see the search's result table.
     int searchDevice();
 
+    struct SearchOutcome
+    {
+        bool goOn = false;       // the job goes on to adopt an address
+        juce::String confirmedIp; // the right unit's address, when one was confirmed
+    };
+
     // The reconnect job's middle step: confirm the stored address, else search, and write the
-    // outcome into the state. True when the job should go on to adopt an address.
-    bool confirmStoredOrSearch();
+    // outcome into the state.
+    SearchOutcome confirmStoredOrSearch();
 
 private:
     void log (int code, const juce::String& message, int line);
     int checkCandidates (int count);
-    void takeConfirmedUnit();
+    juce::String takeConfirmedUnit();
 
     TcpIp* tcpIp;
     Broadcast* broadcast;

@@ -61,6 +61,14 @@ void TestNetwork::addUnitAddress (int network, const std::string& address)
                              + networks.at (static_cast<size_t> (network)).unitSide);
 }
 
+void TestNetwork::addDroppingAddress (int network, const std::string& address)
+{
+    // A fixed neighbour entry with a hardware address no interface has: no ARP failure ever
+    // reports the address unreachable, and the unit side drops the frames.
+    run ("ip neigh replace " + address + " lladdr 02:00:00:00:0b:0b nud permanent dev "
+         + networks.at (static_cast<size_t> (network)).hostSide);
+}
+
 std::string TestNetwork::hostAddress (int network) const
 {
     return networks.at (static_cast<size_t> (network)).prefix + ".1";

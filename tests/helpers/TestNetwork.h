@@ -35,6 +35,10 @@ public:
     // Another unit address on the unit side of a network.
     void addUnitAddress (int network, const std::string& address);
 
+    // An address on a network whose packets leave the host and reach nobody: connections to it
+    // neither succeed nor fail until their own time-out, like a unit that was unplugged.
+    void addDroppingAddress (int network, const std::string& address);
+
     std::string hostAddress (int network) const;
     std::string unitAddress (int network) const;
     std::string broadcastAddress (int network) const;

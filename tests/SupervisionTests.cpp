@@ -1,0 +1,536 @@
+#include "Identifiers.h"
+#include "PluginProcessor.h"
+#include "helpers/EventLogFile.h"
+#include "helpers/MessagePump.h"
+#include "helpers/SimulatedDiscoveryResponder.h"
+#include "helpers/SimulatedHttpServer.h"
+#include "helpers/TestNetwork.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <utility>
+#include <vector>
+
+using namespace VLW;
+using VLW::Test::SimulatedDiscoveryResponder;
+using VLW::Test::SimulatedHttpServer;
+
+namespace
+{
+const juce::String unitSerial = "VLW0012345";
+constexpr int unitUdpPort = 50777;
+
+const juce::String storedAddressLine =
+    "35:::Device gefunden :::vlw_device_finder/DeviceFinder.cpp:::142:::";
+const juce::String broadcastFoundLine =
+    "35::: Mit Broadcast Device gefunden :::vlw_device_finder/DeviceFinder.cpp:::165:::";
+
+// Every write to the root of the state, in order. The state is only written on the message
+// thread, so this runs there too.
+class StateRecorder : private juce::ValueTree::Listener
+{
+public:
+    explicit StateRecorder (const juce::ValueTree& stateToWatch) : state (stateToWatch)
+    {
+        state.addListener (this);
+    }
+
+    ~StateRecorder() override { state.removeListener (this); }
+
+    int count (const juce::Identifier& property) const
+    {
+        return (int)std::count_if (writes.begin(), writes.end(),
+                                   [&] (const auto& w) { return w.first == property; });
+    }
+
+    int count (const juce::Identifier& property, const juce::var& value) const
+    {
+        return (int)std::count_if (writes.begin(), writes.end(),
+                                   [&] (const auto& w)
+                                   { return w.first == property && w.second == value; });
+    }
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+    {
+        if (tree == state)
+            writes.emplace_back (property, tree[property]);
+    }
+
+    juce::ValueTree state;
+    std::vector<std::pair<juce::Identifier, juce::var>> writes;
+};
+
+juce::ValueTree unitEntry (const juce::String& ip, const juce::String& serial)
+{
+    juce::ValueTree entry (DEVICE_IP);
+    entry.setProperty (DEVICE_IP, ip, nullptr);
+    entry.setProperty (SERIAL, serial, nullptr);
+    return entry;
+}
+
+juce::StringArray linesWithCode (const juce::String& code)
+{
+    juce::StringArray lines;
+    for (const auto& line : VLW::Test::readEventLog ("VMZ"))
+        if (line.startsWith (code + ":::"))
+            lines.add (line);
+    return lines;
+}
+
+// A processor whose unit side is reached on httpPort. Its own start-up attempt has taken its
+// first step only once the message loop runs, so a test can arrange the state before that.
+class ProcessorUnderTest
+{
+public:
+    explicit ProcessorUnderTest (int httpPort)
+    {
+        setenv ("VLW_DEVICE_HTTP_PORT", juce::String (httpPort).toRawUTF8(), 1);
+        processor = std::make_unique<PluginProcessor>();
+        recorder = std::make_unique<StateRecorder> (processor->apvts.state);
+    }
+
+    ~ProcessorUnderTest()
+    {
+        recorder.reset();
+        processor.reset();
+        unsetenv ("VLW_DEVICE_HTTP_PORT");
+    }
+
+    juce::ValueTree& state() { return processor->apvts.state; }
+    juce::ValueTree unitList() { return state().getChildWithName (DEVICE_IP_LIST); }
+    PluginProcessor* operator->() { return processor.get(); }
+
+    // Waits until the running attempt has ended, then lets its completion, if it posted one,
+    // and the work that follows it run.
+    bool finishAttempt (int timeoutMs = 30000)
+    {
+        const bool ended =
+            VLW::Test::pumpUntil ([this] { return ! processor->reconnectRunning; }, timeoutMs);
+        VLW::Test::pumpFor (300);
+        return ended;
+    }
+
+    std::unique_ptr<PluginProcessor> processor;
+    std::unique_ptr<StateRecorder> recorder;
+};
+
+class SupervisionTest : public testing::Test
+{
+protected:
+    SupervisionTest()
+    {
+        server.setSerial (unitSerial);
+        server.setUdpPort (unitUdpPort);
+    }
+
+    SimulatedHttpServer server;
+    ProcessorUnderTest processor{ server.getPort() };
+};
+} // namespace
+
+TEST_F (SupervisionTest, ConstructionStartsOneAttemptThatTicksDoNotDouble)
+{
+    EXPECT_TRUE (processor->isTimerRunning());
+    EXPECT_EQ (processor->getTimerInterval(), 1000);
+    processor->stopTimer();
+
+    // The attempt waits for the message thread, so it is still running here.
+    ASSERT_TRUE (processor->reconnectRunning);
+    processor->timerCallback();
+    processor->timerCallback();
+    EXPECT_EQ (processor->lastReconnectStartMs, 0);
+
+    ASSERT_TRUE (processor.finishAttempt());
+
+    // No interface to search on: the search fails, nothing connects.
+    EXPECT_EQ (processor.recorder->count (BROADCAST, true), 1);
+    EXPECT_EQ ((int)processor.state()[SEARCHING_DEVICE_NUMBER], 1);
+    EXPECT_FALSE ((bool)processor.state()[DEVICE_FINDER_SEARCHING]);
+    EXPECT_FALSE ((bool)processor.state()[CONNECTION]);
+    EXPECT_FALSE (processor->reconnectRunning);
+}
+
+TEST_F (SupervisionTest, TwoKicksQueueOneAttempt)
+{
+    processor->stopTimer();
+    ASSERT_TRUE (processor.finishAttempt());
+
+    processor->kickReconnect();
+    processor->kickReconnect();
+    ASSERT_TRUE (processor.finishAttempt());
+
+    EXPECT_EQ (processor.recorder->count (BROADCAST, true), 2);
+    EXPECT_FALSE (processor->reconnectRunning);
+}
+
+TEST_F (SupervisionTest, TimerStartsAttemptsFiveSecondsApartWhileNotConnected)
+{
+    processor->stopTimer();
+    ASSERT_TRUE (processor.finishAttempt());
+    const auto searches = processor.recorder->count (BROADCAST, true);
+
+    // The timer compares wall-clock times: a margin of 100 ms on each side of 5000 ms.
+    const auto tooSoon = juce::Time::currentTimeMillis() - 4900;
+    processor->lastReconnectStartMs = tooSoon;
+    processor->timerCallback();
+    EXPECT_FALSE (processor->reconnectRunning);
+    EXPECT_EQ (processor->lastReconnectStartMs, tooSoon);
+
+    processor.state().setProperty (CONNECTION, true, nullptr);
+    processor->lastReconnectStartMs = 0;
+    processor->timerCallback();
+    EXPECT_FALSE (processor->reconnectRunning) << "connected";
+    processor.state().setProperty (CONNECTION, false, nullptr);
+
+    const auto beforeTick = juce::Time::currentTimeMillis();
+    processor->lastReconnectStartMs = beforeTick - 5100;
+    processor->timerCallback();
+    EXPECT_TRUE (processor->reconnectRunning);
+    EXPECT_GE (processor->lastReconnectStartMs, beforeTick);
+
+    ASSERT_TRUE (processor.finishAttempt());
+    EXPECT_EQ (processor.recorder->count (BROADCAST, true), searches + 1);
+}
+
+TEST_F (SupervisionTest, RescanStartsAtOnceAndTheNextTickFollowsItsEnd)
+{
+    processor->stopTimer();
+    ASSERT_TRUE (processor.finishAttempt());
+
+    processor->lastReconnectStartMs = juce::Time::currentTimeMillis();
+    processor->timerCallback();
+    ASSERT_FALSE (processor->reconnectRunning);
+
+    // What the menu's Rescan Devices does.
+    processor->lastReconnectStartMs = 0;
+    processor->kickReconnect();
+    EXPECT_TRUE (processor->reconnectRunning);
+    ASSERT_TRUE (processor.finishAttempt());
+
+    // That attempt found nothing; the start time is still 0, so the next tick tries again.
+    processor->timerCallback();
+    EXPECT_TRUE (processor->reconnectRunning);
+    ASSERT_TRUE (processor.finishAttempt());
+    EXPECT_EQ (processor.recorder->count (BROADCAST, true), 3);
+}
+
+TEST_F (SupervisionTest, SavedUnitThatShowsItsSerialWinsWithoutASearch)
+{
+    processor->stopTimer();
+    auto list = processor.unitList();
+    list.appendChild (unitEntry ("127.0.0.1", "OTHER00000"), nullptr);
+    list.appendChild (unitEntry ("", unitSerial), nullptr);
+    list.appendChild (unitEntry ("127.0.0.1", unitSerial), nullptr);
+
+    ASSERT_TRUE (processor.finishAttempt());
+
+    const auto& state = processor.state();
+    EXPECT_TRUE ((bool)state[CONNECTION]);
+    EXPECT_EQ (state[DEVICE_IP].toString(), "127.0.0.1");
+    EXPECT_EQ (state[SERIAL].toString(), unitSerial);
+    EXPECT_EQ ((int)state[DEVICE_PORT], unitUdpPort);
+    EXPECT_FALSE ((bool)state[DEVICE_FINDER_SEARCHING]);
+
+    EXPECT_FALSE (state.hasProperty (SEARCHING_DEVICE_NUMBER));
+    EXPECT_EQ (processor.recorder->count (BROADCAST), 0);
+    EXPECT_TRUE (VLW::Test::readEventLog ("VMZ").isEmpty());
+    EXPECT_FALSE (processor->reconnectRunning);
+}
+
+TEST_F (SupervisionTest, SavedEntryWithoutASerialIsNeverTried)
+{
+    // A unit whose page shows no serial would match such an entry if it were asked.
+    server.setSerial ("");
+    processor->stopTimer();
+    processor.unitList().appendChild (unitEntry ("127.0.0.1", ""), nullptr);
+
+    ASSERT_TRUE (processor.finishAttempt());
+
+    EXPECT_TRUE (server.requests().empty());
+    EXPECT_FALSE ((bool)processor.state()[CONNECTION]);
+    EXPECT_EQ (processor.state()[DEVICE_IP].toString(), "");
+}
+
+TEST_F (SupervisionTest, ConfirmedStoredAddressConnectsWithoutABroadcast)
+{
+    processor->stopTimer();
+    processor.state().setProperty (DEVICE_IP, "127.0.0.1", nullptr);
+
+    ASSERT_TRUE (processor.finishAttempt());
+
+    const auto& state = processor.state();
+    EXPECT_EQ (linesWithCode ("35"), juce::StringArray (storedAddressLine));
+    EXPECT_EQ (processor.recorder->count (BROADCAST), 0);
+    EXPECT_EQ ((int)state[SEARCHING_DEVICE_NUMBER], 1);
+    EXPECT_TRUE ((bool)state[CONNECTION]);
+    EXPECT_EQ (state[DEVICE_IP].toString(), "127.0.0.1");
+    EXPECT_EQ (state[SERIAL].toString(), unitSerial);
+    EXPECT_EQ ((int)state[DEVICE_PORT], unitUdpPort);
+    EXPECT_EQ ((int)state[DEVICE_FINDER_RESULT], 1);
+    EXPECT_FALSE ((bool)state[DEVICE_FINDER_SEARCHING]);
+    EXPECT_FALSE ((bool)state[DEVICE_FINDER]);
+    EXPECT_FALSE (processor->reconnectRunning);
+}
+
+TEST_F (SupervisionTest, SwitchToAUnitThatNoLongerAnswersStartsSupervisionAgain)
+{
+    processor->stopTimer();
+    ASSERT_TRUE (processor.finishAttempt());
+
+    // As a completion leaves it when the unit went away after the attempt had confirmed it.
+    server.stopListening();
+    processor.state().setProperty (DEVICE_IP, "127.0.0.1", nullptr);
+    processor.state().setProperty (CONNECTION, true, nullptr);
+    processor->changeDevice ("127.0.0.1");
+
+    ASSERT_TRUE (
+        VLW::Test::pumpUntil ([&] { return ! (bool)processor.state()[CONNECTION]; }, 10000));
+    EXPECT_EQ (processor.state()[DEVICE_IP].toString(), "");
+
+    processor->timerCallback();
+    EXPECT_TRUE (processor->reconnectRunning);
+    ASSERT_TRUE (processor.finishAttempt());
+}
+
+namespace
+{
+// The unit on a test network: its discovery responder and its HTTP side on 192.0.2.10.
+class SupervisionSearchTest : public testing::Test
+{
+protected:
+    SupervisionSearchTest()
+    {
+        network.runInUnitNamespace ([this]
+                                    { server = std::make_unique<SimulatedHttpServer> (unitIp); });
+        server->setUdpPort (unitUdpPort);
+    }
+
+    ~SupervisionSearchTest() override
+    {
+        processor.reset();
+        responder.reset();
+        network.runInUnitNamespace ([this] { server.reset(); });
+    }
+
+    void startUnitAndProcessor (const std::string& discoverySerial, const juce::String& pageSerial)
+    {
+        server->setSerial (pageSerial);
+        responder =
+            std::make_unique<SimulatedDiscoveryResponder> (network, net, unitIp, discoverySerial);
+        processor = std::make_unique<ProcessorUnderTest> (server->getPort());
+    }
+
+    juce::ValueTree& state() { return processor->state(); }
+
+    static constexpr const char* unitIp = "192.0.2.10";
+    VLW::Test::TestNetwork network;
+    const int net = network.addNetwork ("192.0.2");
+    std::unique_ptr<SimulatedHttpServer> server;
+    std::unique_ptr<SimulatedDiscoveryResponder> responder;
+    std::unique_ptr<ProcessorUnderTest> processor;
+};
+} // namespace
+
+TEST_F (SupervisionSearchTest, BroadcastFindsTheRightUnit)
+{
+    startUnitAndProcessor ("QRSTUVWXYZ", "QRSTUVWXYZ");
+    (*processor)->stopTimer();
+
+    ASSERT_TRUE (processor->finishAttempt());
+
+    EXPECT_EQ (linesWithCode ("35"), juce::StringArray (broadcastFoundLine));
+    EXPECT_EQ (processor->recorder->count (BROADCAST, true), 1);
+    EXPECT_TRUE ((bool)state()[CONNECTION]);
+    EXPECT_EQ (state()[DEVICE_IP].toString(), unitIp);
+    EXPECT_EQ (state()[SERIAL].toString(), "QRSTUVWXYZ");
+    EXPECT_EQ ((int)state()[DEVICE_PORT], unitUdpPort);
+    EXPECT_EQ ((int)state()[DEVICE_FINDER_RESULT], 1);
+    EXPECT_FALSE ((bool)state()[DEVICE_FINDER_SEARCHING]);
+    EXPECT_FALSE ((*processor)->reconnectRunning);
+}
+
+TEST_F (SupervisionSearchTest, UnitWithAnotherSerialIsTakenWithTheSerialItShows)
+{
+    // The discovery reply names one serial, the unit's page another: search result 2.
+    startUnitAndProcessor ("QRSTUVWXYZ", unitSerial);
+    (*processor)->stopTimer();
+
+    ASSERT_TRUE (processor->finishAttempt());
+
+    EXPECT_TRUE (linesWithCode ("35").isEmpty());
+    EXPECT_TRUE ((bool)state()[SERIAL_ALERT_WRONG_SERIAL]);
+    EXPECT_TRUE ((bool)state()[CONNECTION]);
+    EXPECT_EQ (state()[DEVICE_IP].toString(), unitIp);
+    EXPECT_EQ (state()[SERIAL].toString(), unitSerial);
+    EXPECT_FALSE ((*processor)->reconnectRunning);
+
+    // The stored serial now is the unit's own, so its next identity check passes.
+    EXPECT_EQ ((*processor)->deviceFinder->CheckRightDevice(), 1);
+}
+
+TEST_F (SupervisionSearchTest, SearchWithoutAnswerPostsNothingAndTheNextTickTriesAgain)
+{
+    startUnitAndProcessor ("QRSTUVWXYZ", "QRSTUVWXYZ");
+    responder->setAnswer (SimulatedDiscoveryResponder::Answer::silent);
+
+    // The attempt's last write hides the searching notice.
+    ASSERT_TRUE (VLW::Test::pumpUntil (
+        [&] {
+            return (int)state()[DEVICE_FINDER_RESULT] == -1 &&
+                   ! (bool)state()[DEVICE_FINDER_SEARCHING];
+        },
+        20000));
+    const auto endedAt = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE ((bool)state()[CONNECTION]);
+    EXPECT_FALSE ((bool)state()[DEVICE_FINDER]);
+    EXPECT_EQ (state()[DEVICE_IP].toString(), "");
+    EXPECT_TRUE (server->requests().empty());
+
+    // The start-up attempt left the start time at 0: the next tick after its end starts one.
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return responder->probesReceived() >= 2; }, 5000));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - endedAt, 3000u) << "well before 5000 ms";
+    EXPECT_NE ((*processor)->lastReconnectStartMs, 0);
+    EXPECT_FALSE ((bool)state()[CONNECTION]);
+}
+
+TEST_F (SupervisionSearchTest, LostUnitIsFoundAgainFromTheSavedList)
+{
+    startUnitAndProcessor ("QRSTUVWXYZ", "QRSTUVWXYZ");
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return (bool)state()[CONNECTION]; }, 20000));
+    ASSERT_TRUE (processor->finishAttempt());
+    ASSERT_EQ (processor->unitList().getNumChildren(), 1);
+
+    // The unit goes away; the next change of the UDP link finds it gone.
+    server->stopListening();
+    responder->setAnswer (SimulatedDiscoveryResponder::Answer::silent);
+    state().setProperty (UDP_CONNECTED, true, nullptr);
+
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return ! (bool)state()[CONNECTION]; }, 20000));
+    ASSERT_TRUE (
+        VLW::Test::pumpUntil ([&] { return (int)state()[DEVICE_FINDER_RESULT] == -1; }, 20000));
+    const auto searches = processor->recorder->count (BROADCAST, true);
+    EXPECT_EQ (searches, 2);
+
+    // Back again: the saved entry confirms it before any search.
+    network.runInUnitNamespace ([this] { ASSERT_TRUE (server->startListening()); });
+    responder->setAnswer (SimulatedDiscoveryResponder::Answer::normal);
+
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return (bool)state()[CONNECTION]; }, 20000));
+    ASSERT_TRUE (processor->finishAttempt());
+    EXPECT_EQ (processor->recorder->count (BROADCAST, true), searches);
+    EXPECT_EQ (state()[DEVICE_IP].toString(), unitIp);
+    EXPECT_EQ (state()[SERIAL].toString(), "QRSTUVWXYZ");
+    EXPECT_FALSE ((bool)state()[DEVICE_FINDER_SEARCHING]);
+}
+
+TEST_F (SupervisionSearchTest, ConfirmedStoredAddressIsKeptWhenAnEarlierSearchFoundAnother)
+{
+    startUnitAndProcessor ("QRSTUVWXYZ", "QRSTUVWXYZ");
+    (*processor)->stopTimer();
+    ASSERT_TRUE (processor->finishAttempt());
+    ASSERT_EQ (state()[DEVICE_IP].toString(), unitIp);
+
+    // The unit moves to another address, and the user enters it.
+    const juce::String movedIp = "192.0.2.11";
+    network.addUnitAddress (net, movedIp.toStdString());
+    std::unique_ptr<SimulatedHttpServer> moved;
+    network.runInUnitNamespace (
+        [&] { moved = std::make_unique<SimulatedHttpServer> (movedIp, server->getPort()); });
+    moved->setSerial ("QRSTUVWXYZ");
+    server->stopListening();
+    responder.reset();
+
+    (*processor)->changeDevice (movedIp);
+    ASSERT_TRUE (
+        VLW::Test::pumpUntil ([&] { return state()[DEVICE_IP].toString() == movedIp; }, 10000));
+    VLW::Test::pumpFor (300);
+
+    // Rescan: the stored address is confirmed; the one the first search found is stale.
+    state().setProperty (CONNECTION, false, nullptr);
+    (*processor)->lastReconnectStartMs = 0;
+    (*processor)->kickReconnect();
+    ASSERT_TRUE (processor->finishAttempt());
+
+    EXPECT_EQ (linesWithCode ("35"), juce::StringArray (broadcastFoundLine, storedAddressLine));
+    EXPECT_TRUE ((bool)state()[CONNECTION]);
+    EXPECT_EQ (state()[DEVICE_IP].toString(), movedIp);
+    EXPECT_EQ (state()[SERIAL].toString(), "QRSTUVWXYZ");
+
+    processor.reset();
+    network.runInUnitNamespace ([&] { moved.reset(); });
+}
+
+namespace
+{
+class SupervisionShutdownTest : public SupervisionSearchTest
+{
+protected:
+    // Destroys the processor while its attempt waits on the network; milliseconds taken.
+    double destructionTimeMs()
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        processor.reset();
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    }
+
+    static constexpr const char* droppingIp = "192.0.2.20";
+};
+} // namespace
+
+TEST_F (SupervisionShutdownTest, DestroyingTheProcessorDoesNotWaitForAUnitThatNeverAnswers)
+{
+    network.addDroppingAddress (net, droppingIp);
+
+    enum class Step
+    {
+        savedUnit,
+        storedAddress,
+        search
+    };
+
+    struct Case
+    {
+        const char* name;
+        Step step;
+        juce::String address;
+    };
+
+    const Case cases[] = {
+        { "saved unit that never answers", Step::savedUnit, unitIp },
+        { "stored unit that never answers", Step::storedAddress, unitIp },
+        { "saved unit whose packets are dropped", Step::savedUnit, droppingIp },
+        { "stored unit whose packets are dropped", Step::storedAddress, droppingIp },
+        { "search that nobody answers", Step::search, {} },
+    };
+
+    server->setBehaviour (SimulatedHttpServer::Behaviour::silent);
+
+    for (const auto& c : cases)
+    {
+        server->clearRequests();
+        processor = std::make_unique<ProcessorUnderTest> (server->getPort());
+
+        if (c.step == Step::savedUnit)
+            for (int i = 0; i < 20; ++i)
+                processor->unitList().appendChild (unitEntry (c.address, "S" + juce::String (i)),
+                                                   nullptr);
+        else if (c.step == Step::storedAddress)
+            state().setProperty (DEVICE_IP, c.address, nullptr);
+
+        // Well inside the attempt's network waits.
+        if (c.address == unitIp)
+            EXPECT_TRUE (server->waitForRequests (1, 5000)) << c.name;
+        else
+            VLW::Test::pumpFor (1000);
+        ASSERT_TRUE ((*processor)->reconnectRunning) << c.name;
+
+        const auto ms = destructionTimeMs();
+        std::cout << "[ measured ] destroying the processor, " << c.name << ": "
+                  << juce::roundToInt (ms) << " ms" << std::endl;
+        RecordProperty (c.name, juce::roundToInt (ms));
+        EXPECT_LT (ms, 2000.0) << c.name;
+    }
+}
