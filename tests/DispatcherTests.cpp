@@ -69,7 +69,8 @@ public:
 private:
     void parameterValueChanged (int index, float newValue) override
     {
-        auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]);
+        auto* parameter =
+            dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]);
         ids.insert (parameter->paramID);
         values.push_back (newValue);
     }
@@ -100,7 +101,9 @@ private:
             return;
 
         // An override flag is named after its control.
-        const auto owner = tree.hasType (VLW::MANUAL_OVERRIDE) ? tree.getParent()["id"].toString() + ":" : juce::String();
+        const auto owner = tree.hasType (VLW::MANUAL_OVERRIDE)
+                               ? tree.getParent()["id"].toString() + ":"
+                               : juce::String();
         events.add (owner + property.toString() + "=" + tree[property].toString());
     }
 
@@ -116,10 +119,10 @@ private:
 
 Knobs knobsWith (std::initializer_list<double> values, int flag = 0)
 {
-    Knobs knobs {};
+    Knobs knobs{};
     int control = 0;
     for (auto value : values)
-        knobs[(size_t) control++] = { value, flag };
+        knobs[(size_t)control++] = { value, flag };
     return knobs;
 }
 
@@ -128,7 +131,7 @@ Knobs knobsWith (std::initializer_list<double> values, int flag = 0)
 class UnitReportTest : public testing::Test
 {
 protected:
-    const juce::String unitIp { "192.0.2.77" };
+    const juce::String unitIp{ "192.0.2.77" };
 
     void SetUp() override
     {
@@ -137,14 +140,17 @@ protected:
         state().setProperty (VLW::DEVICE_IP, unitIp, nullptr);
         // The confirmation finds nothing there and changes nothing.
         pumpFor (300);
-        ASSERT_TRUE ((bool) state()[VLW::PLUGIN_INIT]);
+        ASSERT_TRUE ((bool)state()[VLW::PLUGIN_INIT]);
     }
 
     void TearDown() override { processor.reset(); }
 
     juce::ValueTree& state() { return processor->apvts.state; }
     void apply (const juce::String& json) { processor->applyDeviceJson (json, unitIp); }
-    void apply (const Knobs& knobs, int comp = 0) { apply (SimulatedReportSender::makeReport (knobs, comp)); }
+    void apply (const Knobs& knobs, int comp = 0)
+    {
+        apply (SimulatedReportSender::makeReport (knobs, comp));
+    }
     float valueOf (int control) { return unitValueOf (*processor, control); }
     juce::var flagOf (int control) { return overrideFlagOf (*processor, control); }
 
@@ -157,13 +163,13 @@ TEST_F (UnitReportTest, TakeOverTakesEveryControlThenOnlyFlaggedOnes)
     const auto report = knobsWith ({ 1, 11, 22, 33, 44, 55, 66, 77 });
 
     apply (report, 3);
-    EXPECT_EQ (host.ids, (std::set<juce::String> { "0", "1", "2", "3", "4", "5", "6" }));
+    EXPECT_EQ (host.ids, (std::set<juce::String>{ "0", "1", "2", "3", "4", "5", "6" }));
     for (int control = 1; control <= 6; ++control)
-        EXPECT_FLOAT_EQ (valueOf (control), (float) control * 11.0f);
+        EXPECT_FLOAT_EQ (valueOf (control), (float)control * 11.0f);
     EXPECT_EQ (processor->apvts.getParameter ("0")->getValue(), 1.0f);
     EXPECT_EQ (valueOf (7), 0.0f);
-    EXPECT_FALSE ((bool) state()[VLW::PLUGIN_INIT]);
-    EXPECT_EQ ((int) state()[VLW::COMP], 3);
+    EXPECT_FALSE ((bool)state()[VLW::PLUGIN_INIT]);
+    EXPECT_EQ ((int)state()[VLW::COMP], 3);
 
     host.clear();
     apply (report, 3);
@@ -172,7 +178,7 @@ TEST_F (UnitReportTest, TakeOverTakesEveryControlThenOnlyFlaggedOnes)
     auto flagged = knobsWith ({ 0, 1, 2, 3, 4, 5, 6, 7 });
     flagged[4] = { 99.0, 1 };
     apply (flagged);
-    EXPECT_EQ (host.ids, std::set<juce::String> { "4" });
+    EXPECT_EQ (host.ids, std::set<juce::String>{ "4" });
     EXPECT_FLOAT_EQ (valueOf (4), 99.0f);
     EXPECT_FLOAT_EQ (valueOf (3), 33.0f);
     EXPECT_EQ (flagOf (4), juce::var (true));
@@ -189,7 +195,7 @@ TEST_F (UnitReportTest, ValuesAreClampedAndRoundedAndBypassIsTakenAsItComes)
     };
 
     const Case cases[] = {
-        { 1, 300.0, 255.0f },   { 2, -4.0, 0.0f },     { 3, 12.344, 12.34f }, { 5, 12.346, 12.35f },
+        { 1, 300.0, 255.0f },   { 2, -4.0, 0.0f },    { 3, 12.344, 12.34f }, { 5, 12.346, 12.35f },
         { 6, 254.996, 255.0f }, { 4, 127.5, 127.5f }, { 0, 1.0, 1.0f },      { 0, 0.0, 0.0f },
         { 0, 1.0, 1.0f },       { 0, 5.0, 1.0f },     { 0, -2.0, 0.0f },
     };
@@ -199,8 +205,8 @@ TEST_F (UnitReportTest, ValuesAreClampedAndRoundedAndBypassIsTakenAsItComes)
     {
         SCOPED_TRACE (juce::String (c.control) + " <- " + juce::String (c.unitValue));
         state().setProperty (VLW::PLUGIN_INIT, true, nullptr);
-        Knobs knobs {};
-        knobs[(size_t) c.control] = { c.unitValue, 0 };
+        Knobs knobs{};
+        knobs[(size_t)c.control] = { c.unitValue, 0 };
         host.clear();
         apply (knobs);
 
@@ -235,8 +241,8 @@ TEST_F (UnitReportTest, EmptyKnobsKeepTakeOverButCompIsTaken)
     HostNotifications host (*processor);
     apply (R"({"knobs": [], "comp": 12})");
 
-    EXPECT_TRUE ((bool) state()[VLW::PLUGIN_INIT]);
-    EXPECT_EQ ((int) state()[VLW::COMP], 12);
+    EXPECT_TRUE ((bool)state()[VLW::PLUGIN_INIT]);
+    EXPECT_EQ ((int)state()[VLW::COMP], 12);
     EXPECT_TRUE (host.ids.empty());
 }
 
@@ -247,12 +253,12 @@ TEST_F (UnitReportTest, ElementThatIsNoArrayEndsTheReport)
 
     apply (R"({"knobs": [[1, 0, 0, 0, 1], 7, [90, 0, 0, 0, 1], [90, 0, 0, 0, 1]], "comp": 12})");
 
-    EXPECT_EQ (host.ids, std::set<juce::String> { "0" });
+    EXPECT_EQ (host.ids, std::set<juce::String>{ "0" });
     EXPECT_EQ (flagOf (0), juce::var (true));
     for (int control = 1; control < 8; ++control)
         EXPECT_TRUE (flagOf (control).isVoid()) << control;
-    EXPECT_TRUE ((bool) state()[VLW::PLUGIN_INIT]);
-    EXPECT_EQ ((int) state()[VLW::COMP], 5);
+    EXPECT_TRUE ((bool)state()[VLW::PLUGIN_INIT]);
+    EXPECT_EQ ((int)state()[VLW::COMP], 5);
 }
 
 TEST_F (UnitReportTest, ShortElementsHaveNoFlagAndAValueOnlyWhenItIsANumber)
@@ -273,7 +279,7 @@ TEST_F (UnitReportTest, ShortElementsHaveNoFlagAndAValueOnlyWhenItIsANumber)
     EXPECT_FLOAT_EQ (valueOf (1), 42.0f);
     EXPECT_FLOAT_EQ (valueOf (2), 50.0f);
     EXPECT_FLOAT_EQ (valueOf (3), 0.0f);
-    EXPECT_FALSE ((bool) state()[VLW::PLUGIN_INIT]);
+    EXPECT_FALSE ((bool)state()[VLW::PLUGIN_INIT]);
 }
 
 TEST_F (UnitReportTest, CompIsTakenOnlyAsAJsonInteger)
@@ -285,24 +291,26 @@ TEST_F (UnitReportTest, CompIsTakenOnlyAsAJsonInteger)
     };
 
     const Case cases[] = {
-        { R"({"comp": 2.5})", 5 },        { R"({"comp": "12"})", 5 },     { R"({"comp": true})", 5 },
-        { R"({"comp": 4294967296})", 5 }, { R"({"comp": [12]})", 5 },     { R"({"comp": 12})", 12 },
-        { R"({"comp": -3})", -3 },        { R"({"comp": 0} trailing)", 0 },
+        { R"({"comp": 2.5})", 5 },  { R"({"comp": "12"})", 5 },
+        { R"({"comp": true})", 5 }, { R"({"comp": 4294967296})", 5 },
+        { R"({"comp": [12]})", 5 }, { R"({"comp": 12})", 12 },
+        { R"({"comp": -3})", -3 },  { R"({"comp": 0} trailing)", 0 },
     };
 
     for (const auto& c : cases)
     {
         state().setProperty (VLW::COMP, 5, nullptr);
         apply (c.report);
-        EXPECT_EQ ((int) state()[VLW::COMP], c.expected) << c.report;
+        EXPECT_EQ ((int)state()[VLW::COMP], c.expected) << c.report;
     }
 }
 
 TEST_F (UnitReportTest, ReportOfAnotherAddressChangesNothing)
 {
     const auto before = state().toXmlString();
-    processor->applyDeviceJson (SimulatedReportSender::makeReport (knobsWith ({ 1, 2, 3, 4, 5, 6, 7, 8 }, 1), 9),
-                                "192.0.2.78");
+    processor->applyDeviceJson (
+        SimulatedReportSender::makeReport (knobsWith ({ 1, 2, 3, 4, 5, 6, 7, 8 }, 1), 9),
+        "192.0.2.78");
     EXPECT_EQ (state().toXmlString(), before);
 
     // Nor once the address in use has moved on.
@@ -347,9 +355,11 @@ TEST_F (UnitReportTest, UntrustedTextsNeverCrashOrCorruptTheState)
         R"({"knobs": {"0": [1, 0, 0, 0, 1]}})",
         R"({"knobs": [[1, 0, 0, 0, 1])",
         R"({"knobs": [[1, 0, 0, 0, 1]], "comp": })",
-        "{\"knobs\": " + juce::String::repeatedString ("[", 200000) + juce::String::repeatedString ("]", 200000) + "}",
+        "{\"knobs\": " + juce::String::repeatedString ("[", 200000) +
+            juce::String::repeatedString ("]", 200000) + "}",
         "{\"knobs\": [[" + juce::String::repeatedString ("[", 200000),
-        "{\"a\": " + juce::String::repeatedString ("{\"a\": ", 100000) + "1" + juce::String::repeatedString ("}", 100001),
+        "{\"a\": " + juce::String::repeatedString ("{\"a\": ", 100000) + "1" +
+            juce::String::repeatedString ("}", 100001),
     };
 
     const auto before = state().toXmlString();
@@ -365,13 +375,14 @@ TEST_F (UnitReportTest, UntrustedTextsNeverCrashOrCorruptTheState)
     const char alphabet[] = "{}[]\",:0123456789.-+eE knobscomptruefalsenull\\";
     for (int round = 0; round < 3000; ++round)
     {
-        juce::MemoryBlock bytes ((size_t) random.nextInt (400));
+        juce::MemoryBlock bytes ((size_t)random.nextInt (400));
         for (size_t i = 0; i < bytes.getSize(); ++i)
-            bytes[i] = round % 2 == 0 ? (char) random.nextInt (256)
-                                      : alphabet[random.nextInt ((int) sizeof (alphabet) - 1)];
+            bytes[i] = round % 2 == 0 ? (char)random.nextInt (256)
+                                      : alphabet[random.nextInt ((int)sizeof (alphabet) - 1)];
 
         const auto prefix = round % 3 == 0 ? juce::String ("{\"knobs\": [[") : juce::String();
-        apply (prefix + juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize()));
+        apply (prefix +
+               juce::String::fromUTF8 ((const char*)bytes.getData(), (int)bytes.getSize()));
     }
 
     for (auto* parameter : processor->getParameters())
@@ -386,7 +397,7 @@ TEST_F (UnitReportTest, UntrustedTextsNeverCrashOrCorruptTheState)
     state().setProperty (VLW::PLUGIN_INIT, true, nullptr);
     apply ("{\"knobs\": [" + entries.joinIntoString (",") + "], \"comp\": 4}");
     EXPECT_FLOAT_EQ (valueOf (6), 6.0f);
-    EXPECT_EQ ((int) state()[VLW::COMP], 4);
+    EXPECT_EQ ((int)state()[VLW::COMP], 4);
 }
 
 // ---- The one send-back at the start of an override period ------------------------------------
@@ -437,7 +448,7 @@ TEST (UnitReportSendBack, FirstReportOfAnOverridePeriodIsSentBackOnce)
 class FollowingTheUnitTest : public testing::Test
 {
 protected:
-    const juce::String unitIp { "127.0.0.1" };
+    const juce::String unitIp{ "127.0.0.1" };
 
     FollowingTheUnitTest()
     {
@@ -464,14 +475,11 @@ protected:
     juce::ValueTree& state() { return processor->apvts.state; }
     float valueOf (int control) { return unitValueOf (*processor, control); }
 
-    void expectTheUnit()
-    {
-        state().setProperty (VLW::SERIAL, "VLW0012345", nullptr);
-    }
+    void expectTheUnit() { state().setProperty (VLW::SERIAL, "VLW0012345", nullptr); }
 
     bool isConfirmed()
     {
-        return (int) state()[VLW::DEVICE_PORT] == unitUdpPort && ! (bool) state()[VLW::PLUGIN_INIT];
+        return (int)state()[VLW::DEVICE_PORT] == unitUdpPort && ! (bool)state()[VLW::PLUGIN_INIT];
     }
 
     // Sends the report every 100 ms until the condition holds, so none is lost while the
@@ -479,7 +487,7 @@ protected:
     bool sendUntil (const juce::String& report, const std::function<bool()>& condition,
                     int timeoutMs = 5000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
         while (juce::Time::getMillisecondCounter() < end)
         {
             sender.send (report, unitIp, unitUdpPort);
@@ -507,44 +515,51 @@ TEST_F (FollowingTheUnitTest, ConfirmedUnitIsTakenOverFromItsInfoPage)
                "DEVICE_PORT=50123, UDP_JSON_DATA_KNOBS=, PLUGIN_INIT=1, added 0, added 1, added 2, "
                "added 3, added 4, added 5, added 6, added 7, PLUGIN_INIT=0");
     for (int control = 1; control <= 6; ++control)
-        EXPECT_FLOAT_EQ (valueOf (control), (float) control * 10.0f);
-    EXPECT_EQ ((int) state()[VLW::COMP], 7);
-    EXPECT_FALSE ((bool) state()[VLW::SERIAL_ALERT_WRONG_SERIAL]);
+        EXPECT_FLOAT_EQ (valueOf (control), (float)control * 10.0f);
+    EXPECT_EQ ((int)state()[VLW::COMP], 7);
+    EXPECT_FALSE ((bool)state()[VLW::SERIAL_ALERT_WRONG_SERIAL]);
     EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), unitIp);
 
     // The receiver listens on the unit's port and its reports reach the controls.
     auto knobs = knobsWith ({ 0, 10, 20, 30, 40, 50, 60, 70 });
     knobs[2] = { 123.0, 1 };
     EXPECT_TRUE (sendUntil (SimulatedReportSender::makeReport (knobs, 8),
-                            [&] { return valueOf (2) == 123.0f && (int) state()[VLW::COMP] == 8; }));
-    EXPECT_TRUE ((bool) state()[VLW::UDP_CONNECTED]);
+                            [&] { return valueOf (2) == 123.0f && (int)state()[VLW::COMP] == 8; }));
+    EXPECT_TRUE ((bool)state()[VLW::UDP_CONNECTED]);
     EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), unitIp);
 }
 
 TEST_F (FollowingTheUnitTest, WithoutAReportInItsInfoPageTheFirstUdpReportEndsTakeOver)
 {
     expectTheUnit();
-    server.setRawAnswer ("/info", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n\"port\": "
-                                      + juce::String (unitUdpPort));
+    server.setRawAnswer ("/info", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n\"port\": " +
+                                      juce::String (unitUdpPort));
     state().setProperty (VLW::PLUGIN_INIT, false, nullptr);
     state().setProperty (VLW::DEVICE_IP, unitIp, nullptr);
 
-    ASSERT_TRUE (pumpUntil ([&] { return (int) state()[VLW::DEVICE_PORT] == unitUdpPort; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return (int)state()[VLW::DEVICE_PORT] == unitUdpPort; }, 5000));
     pumpFor (300);
-    EXPECT_TRUE ((bool) state()[VLW::PLUGIN_INIT]);
+    EXPECT_TRUE ((bool)state()[VLW::PLUGIN_INIT]);
     EXPECT_EQ (valueOf (3), 0.0f);
 
     HostNotifications host (*processor);
-    EXPECT_TRUE (sendUntil (SimulatedReportSender::makeReport (knobsWith ({ 1, 11, 22, 33, 44, 55, 66, 77 }), 0),
-                            [&] { return ! (bool) state()[VLW::PLUGIN_INIT]; }));
-    EXPECT_EQ (host.ids, (std::set<juce::String> { "0", "1", "2", "3", "4", "5", "6" }));
+    EXPECT_TRUE (sendUntil (
+        SimulatedReportSender::makeReport (knobsWith ({ 1, 11, 22, 33, 44, 55, 66, 77 }), 0),
+        [&] { return ! (bool)state()[VLW::PLUGIN_INIT]; }));
+    EXPECT_EQ (host.ids, (std::set<juce::String>{ "0", "1", "2", "3", "4", "5", "6" }));
     EXPECT_FLOAT_EQ (valueOf (6), 66.0f);
     EXPECT_EQ (processor->apvts.getParameter ("0")->getValue(), 1.0f);
 }
 
 TEST_F (FollowingTheUnitTest, UnitsThatCannotBeConfirmed)
 {
-    enum class Unit { refusing, wrongSerial, udpPortZero, noUdpPort };
+    enum class Unit
+    {
+        refusing,
+        wrongSerial,
+        udpPortZero,
+        noUdpPort
+    };
     struct Case
     {
         const char* name;
@@ -565,11 +580,13 @@ TEST_F (FollowingTheUnitTest, UnitsThatCannotBeConfirmed)
         SimulatedHttpServer unit;
         unit.setUdpPort (c.unit == Unit::udpPortZero ? 0 : unitUdpPort);
         if (c.unit == Unit::noUdpPort)
-            unit.setRawAnswer ("/info", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"knobs\": []}");
+            unit.setRawAnswer ("/info",
+                               "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"knobs\": []}");
         setenv ("VLW_DEVICE_HTTP_PORT", juce::String (unit.getPort()).toRawUTF8(), 1);
         start();
 
-        state().setProperty (VLW::SERIAL, c.unit == Unit::wrongSerial ? "AAAAAAAAAA" : "VLW0012345", nullptr);
+        state().setProperty (VLW::SERIAL, c.unit == Unit::wrongSerial ? "AAAAAAAAAA" : "VLW0012345",
+                             nullptr);
         if (c.unit == Unit::refusing)
             unit.stopListening();
         unit.clearRequests();
@@ -581,18 +598,19 @@ TEST_F (FollowingTheUnitTest, UnitsThatCannotBeConfirmed)
                 EXPECT_TRUE (unit.waitForRequests (1, 3000, "/dinfo"));
             pumpFor (500);
             EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), unitIp);
-            EXPECT_TRUE ((bool) state()[VLW::CONNECTION]);
+            EXPECT_TRUE ((bool)state()[VLW::CONNECTION]);
             EXPECT_TRUE (unit.requestsStartingWith ("/info").empty());
         }
         else
         {
-            EXPECT_TRUE (pumpUntil ([&] { return state()[VLW::DEVICE_IP].toString().isEmpty(); }, 5000));
+            EXPECT_TRUE (
+                pumpUntil ([&] { return state()[VLW::DEVICE_IP].toString().isEmpty(); }, 5000));
             pumpFor (200);
-            EXPECT_FALSE ((bool) state()[VLW::CONNECTION]);
+            EXPECT_FALSE ((bool)state()[VLW::CONNECTION]);
         }
 
-        EXPECT_LE ((int) state()[VLW::DEVICE_PORT], 0);
-        EXPECT_TRUE ((bool) state()[VLW::PLUGIN_INIT]);
+        EXPECT_LE ((int)state()[VLW::DEVICE_PORT], 0);
+        EXPECT_TRUE ((bool)state()[VLW::PLUGIN_INIT]);
         processor.reset();
     }
 }
@@ -604,24 +622,26 @@ TEST_F (FollowingTheUnitTest, LostUnitIsForgottenAndSearchedFor)
     ASSERT_TRUE (pumpUntil ([&] { return isConfirmed(); }, 5000));
     EXPECT_EQ (processor->getSelectedDeviceIp(), unitIp);
 
-    const auto report = SimulatedReportSender::makeReport (knobsWith ({ 0, 1, 2, 3, 4, 5, 6, 7 }), 0);
-    ASSERT_TRUE (sendUntil (report, [&] { return (bool) state()[VLW::UDP_CONNECTED]; }));
+    const auto report =
+        SimulatedReportSender::makeReport (knobsWith ({ 0, 1, 2, 3, 4, 5, 6, 7 }), 0);
+    ASSERT_TRUE (sendUntil (report, [&] { return (bool)state()[VLW::UDP_CONNECTED]; }));
     // The unit still answers: the link coming up changes nothing.
     pumpFor (500);
-    ASSERT_TRUE ((bool) state()[VLW::CONNECTION]);
+    ASSERT_TRUE ((bool)state()[VLW::CONNECTION]);
 
     state().setProperty (VLW::SEARCHING_DEVICE_NUMBER, 0, nullptr);
-    StateEvents events (state(), { VLW::UDP_CONNECTED, VLW::CONNECTION, VLW::DEVICE_FINDER_SEARCHING,
-                                   VLW::SEARCHING_DEVICE_NUMBER });
+    StateEvents events (state(), { VLW::UDP_CONNECTED, VLW::CONNECTION,
+                                   VLW::DEVICE_FINDER_SEARCHING, VLW::SEARCHING_DEVICE_NUMBER });
     server.stopListening();
 
     // No more reports: the heartbeat runs out, the unit fails the three tries, the search starts.
-    ASSERT_TRUE (pumpUntil ([&] { return (int) state()[VLW::SEARCHING_DEVICE_NUMBER] == 1; }, 10000))
+    ASSERT_TRUE (pumpUntil ([&] { return (int)state()[VLW::SEARCHING_DEVICE_NUMBER] == 1; }, 10000))
         << events.events.joinIntoString (", ").toStdString();
     EXPECT_EQ (state()[VLW::UDP_CONNECTION_REASON].toString(), "Heartbeat timeout");
-    const juce::StringArray start { "UDP_CONNECTED=0", "CONNECTION=0", "DEVICE_FINDER_SEARCHING=1",
-                                    "SEARCHING_DEVICE_NUMBER=1" };
-    ASSERT_GE (events.events.size(), start.size()) << events.events.joinIntoString (", ").toStdString();
+    const juce::StringArray start{ "UDP_CONNECTED=0", "CONNECTION=0", "DEVICE_FINDER_SEARCHING=1",
+                                   "SEARCHING_DEVICE_NUMBER=1" };
+    ASSERT_GE (events.events.size(), start.size())
+        << events.events.joinIntoString (", ").toStdString();
     for (int i = 0; i < start.size(); ++i)
         EXPECT_EQ (events.events[i], start[i]) << events.events.joinIntoString (", ").toStdString();
     EXPECT_EQ (processor->getSelectedDeviceIp(), juce::String());
@@ -635,9 +655,10 @@ TEST_F (FollowingTheUnitTest, LinkComingUpFromAUnitThatNoLongerAnswersDropsIt)
     ASSERT_TRUE (pumpUntil ([&] { return isConfirmed(); }, 5000));
 
     server.stopListening();
-    const auto report = SimulatedReportSender::makeReport (knobsWith ({ 0, 1, 2, 3, 4, 5, 6, 7 }), 0);
-    EXPECT_TRUE (sendUntil (report, [&] { return ! (bool) state()[VLW::CONNECTION]; }));
-    EXPECT_TRUE ((bool) state()[VLW::UDP_CONNECTED]);
+    const auto report =
+        SimulatedReportSender::makeReport (knobsWith ({ 0, 1, 2, 3, 4, 5, 6, 7 }), 0);
+    EXPECT_TRUE (sendUntil (report, [&] { return ! (bool)state()[VLW::CONNECTION]; }));
+    EXPECT_TRUE ((bool)state()[VLW::UDP_CONNECTED]);
     EXPECT_EQ (processor->getSelectedDeviceIp(), juce::String());
 }
 
@@ -660,8 +681,8 @@ TEST_F (FollowingTheUnitTest, AddressesOtherThanTheUnitInUseAreIgnored)
     pumpFor (800);
     EXPECT_TRUE (server.requests().empty());
     EXPECT_EQ (state()[VLW::DEVICE_PORT], portBefore);
-    EXPECT_TRUE ((bool) state()[VLW::PLUGIN_INIT]);
-    EXPECT_TRUE ((bool) state()[VLW::CONNECTION]);
+    EXPECT_TRUE ((bool)state()[VLW::PLUGIN_INIT]);
+    EXPECT_TRUE ((bool)state()[VLW::CONNECTION]);
 }
 
 TEST_F (FollowingTheUnitTest, ChangeDeviceFollowsOnlyAnAddressThatAnswers)
@@ -703,7 +724,7 @@ TEST_F (FollowingTheUnitTest, QuickSuccessionOfAddressesEndsWithTheLastUnit)
         << state()[VLW::DEVICE_IP].toString();
     pumpFor (500);
     EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), unitIp);
-    EXPECT_TRUE ((bool) state()[VLW::CONNECTION]);
-    EXPECT_EQ ((int) state()[VLW::DEVICE_PORT], unitUdpPort);
+    EXPECT_TRUE ((bool)state()[VLW::CONNECTION]);
+    EXPECT_EQ ((int)state()[VLW::DEVICE_PORT], unitUdpPort);
 }
 } // namespace
