@@ -369,20 +369,19 @@ TEST_F (UnitReportTest, UntrustedTextsNeverCrashOrCorruptTheState)
         EXPECT_EQ (state().toXmlString(), before) << text.substring (0, 60);
     }
 
-    // Random bytes, and random texts made of JSON's own characters: whatever they apply, every
-    // parameter stays in range and every flag is a flag.
+    // Random bytes, taken one character per byte as the receiver takes a datagram, and random
+    // texts made of JSON's own characters: whatever they apply, every parameter stays in range
+    // and every flag is a flag.
     juce::Random random (20261212);
-    const char alphabet[] = "{}[]\",:0123456789.-+eE knobscomptruefalsenull\\";
+    const char alphabet[] = "{}[]\"',:0123456789.-+eE knobscomptruefalsenull\\";
     for (int round = 0; round < 3000; ++round)
     {
-        juce::MemoryBlock bytes ((size_t)random.nextInt (400));
-        for (size_t i = 0; i < bytes.getSize(); ++i)
-            bytes[i] = round % 2 == 0 ? (char)random.nextInt (256)
-                                      : alphabet[random.nextInt ((int)sizeof (alphabet) - 1)];
-
-        const auto prefix = round % 3 == 0 ? juce::String ("{\"knobs\": [[") : juce::String();
-        apply (prefix +
-               juce::String::fromUTF8 ((const char*)bytes.getData(), (int)bytes.getSize()));
+        juce::String text (round % 3 == 0 ? "{\"knobs\": [[" : "");
+        for (int i = random.nextInt (400); --i >= 0;)
+            text += round % 2 == 0
+                        ? (juce::juce_wchar) (1 + random.nextInt (255))
+                        : (juce::juce_wchar)alphabet[random.nextInt ((int)sizeof (alphabet) - 1)];
+        apply (text);
     }
 
     for (auto* parameter : processor->getParameters())
