@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 #include "WrappedVMZEditor.h"
 #include "Identifiers.h"
-#include "JsonNestingGuard.h"
+#include "JsonReportGuard.h"
 #include "SystemFolders.h"
 #include "XmlNestingGuard.h"
 
@@ -484,8 +484,8 @@ void PluginProcessor::applyDeviceJson (const juce::String& json, const juce::Str
     if (json.isEmpty() || ip != apvts.state[DEVICE_IP].toString())
         return;
 
-    // Reports come from the network; one nested too deeply would overrun the reader's stack.
-    if (! JsonNestingGuard::isWithinLimit (json))
+    // Reports come from the network: refuse what the reader itself cannot take safely.
+    if (! JsonReportGuard::isSafeToRead (json))
         return;
 
     const auto report = juce::JSON::parse (json);

@@ -291,10 +291,17 @@ TEST_F (UnitReportTest, CompIsTakenOnlyAsAJsonInteger)
     };
 
     const Case cases[] = {
-        { R"({"comp": 2.5})", 5 },  { R"({"comp": "12"})", 5 },
-        { R"({"comp": true})", 5 }, { R"({"comp": 4294967296})", 5 },
-        { R"({"comp": [12]})", 5 }, { R"({"comp": 12})", 12 },
-        { R"({"comp": -3})", -3 },  { R"({"comp": 0} trailing)", 0 },
+        { R"({"comp": 2.5})", 5 },
+        { R"({"comp": "12"})", 5 },
+        { R"({"comp": true})", 5 },
+        { R"({"comp": 4294967296})", 5 },
+        { R"({"comp": 123456789012345678901234567890})", 5 },
+        { R"({"comp": 1e-99999999999999999999999})", 5 },
+        { R"({"comp": 1.00000000000000000000000000001e3})", 5 },
+        { R"({"comp": [12]})", 5 },
+        { R"({"comp": 12})", 12 },
+        { R"({"comp": -3})", -3 },
+        { R"({"comp": 0} trailing)", 0 },
     };
 
     for (const auto& c : cases)
