@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "WrappedVMZEditor.h"
 #include "Identifiers.h"
+#include "JsonReportGuard.h"
 #include "SystemFolders.h"
 #include "XmlNestingGuard.h"
 
@@ -356,9 +357,14 @@ void PluginProcessor::onDeviceIpChanged (const juce::ValueTree& tree)
 }
 
 // Off the message thread: confirm the unit at a new address, read its UDP port, start the
-// take-over period and apply the report of its "/info" page.
+// take-over period and apply the report of its "/info" page. Addresses can change faster than
+// they are confirmed, so a confirmation whose address is no longer in use stops, and never acts
+// on or drops the unit that replaced it.
 void PluginProcessor::confirmNewUnit (const juce::String& ip)
 {
+    if (! isUnitInUse (ip))
+        return;
+
     tcpIp->setIP (ip);
     if (tcpIp->isReachable() <= 0)
         return;
@@ -368,22 +374,26 @@ void PluginProcessor::confirmNewUnit (const juce::String& ip)
         return;
     if (stored == 0)
     {
-        dropUnit();
-        changeDevice ({});
+        if (dropUnit (ip))
+            changeDevice ({});
         return;
     }
 
     juce::String infoAnswer;
     const auto port = deviceFinder->getDevicePort (ip, &infoAnswer);
-    stateAccess.set (DEVICE_PORT, port);
-    if (! ((int) stateAccess.get (DEVICE_PORT) > 0))
-    {
-        dropUnit();
-        return;
-    }
 
     stateAccess.call ([&] {
         auto& state = apvts.state;
+        if (state[DEVICE_IP].toString() != ip)
+            return;
+
+        devicePortValue = port;
+        if (! ((int) devicePortValue.getValue() > 0))
+        {
+            clearUnit();
+            return;
+        }
+
         state.setProperty (UDP_JSON_DATA_KNOBS, juce::String(), nullptr);
         pluginInitValue = true;
         state.setProperty (SERIAL_ALERT_WRONG_SERIAL, false, nullptr);
@@ -393,13 +403,29 @@ void PluginProcessor::confirmNewUnit (const juce::String& ip)
     });
 }
 
-// Clears the unit in use. CONNECTION goes with it, so supervision starts looking again.
-void PluginProcessor::dropUnit()
+bool PluginProcessor::isUnitInUse (const juce::String& ip)
 {
-    stateAccess.call ([this] {
-        apvts.state.setProperty (DEVICE_IP, juce::String(), nullptr);
-        apvts.state.setProperty (CONNECTION, false, nullptr);
+    return stateAccess.get (DEVICE_IP).toString() == ip;
+}
+
+// Clears the unit at ip when it is still the one in use; true when it was.
+bool PluginProcessor::dropUnit (const juce::String& ip)
+{
+    bool dropped = false;
+    stateAccess.call ([&] {
+        if (apvts.state[DEVICE_IP].toString() != ip)
+            return;
+        clearUnit();
+        dropped = true;
     });
+    return dropped;
+}
+
+// CONNECTION goes with the unit, so supervision starts looking again. Message thread.
+void PluginProcessor::clearUnit()
+{
+    apvts.state.setProperty (DEVICE_IP, juce::String(), nullptr);
+    apvts.state.setProperty (CONNECTION, false, nullptr);
 }
 
 // Off the message thread, at every change of the UDP link flag.
@@ -449,11 +475,21 @@ void PluginProcessor::setSelectedDeviceIp (const juce::String& ip)
     selectedDeviceIp = ip;
 }
 
+juce::String PluginProcessor::getSelectedDeviceIp() const
+{
+    const juce::ScopedLock sl (selectedDeviceIpLock);
+    return selectedDeviceIp;
+}
+
 // ---- Unit reports (message thread) -----------------------------------------------------------
 
 void PluginProcessor::applyDeviceJson (const juce::String& json, const juce::String& ip)
 {
     if (json.isEmpty() || ip != apvts.state[DEVICE_IP].toString())
+        return;
+
+    // Reports come from the network: refuse what the reader itself cannot take safely.
+    if (! JsonReportGuard::isSafeToRead (json))
         return;
 
     const auto report = juce::JSON::parse (json);
@@ -497,16 +533,17 @@ bool PluginProcessor::applyKnobs (const juce::Array<juce::var>& knobs)
 
 void PluginProcessor::takeUnitValue (int control, const juce::var& value)
 {
-    if (control > 6 || ! (value.isInt() || value.isInt64() || value.isDouble() || value.isBool()))
+    if (control > 6 || ! (value.isInt() || value.isInt64() || value.isDouble()))
         return;
 
     auto* parameter = apvts.getParameter (juce::String (control));
     if (parameter == nullptr)
         return;
 
-    // Bypass takes the unit's number as its normalised value; the knobs are snapped into range.
+    // Bypass takes the unit's number as its normalised value, kept within 0..1 as hosts expect;
+    // the knobs are snapped into range.
     const auto number = (float) (double) value;
-    const auto normalised = control == 0 ? number
+    const auto normalised = control == 0 ? juce::jlimit (0.0f, 1.0f, number)
                                          : parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (number));
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (normalised);

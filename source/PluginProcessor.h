@@ -59,6 +59,9 @@ public:
     // the message thread.
     void changeDevice (const juce::String& ip);
 
+    // The address changeDevice was last given and kept ("" when none answered).
+    juce::String getSelectedDeviceIp() const;
+
     // Applies a unit report (JSON) that belongs to the unit at ip. Message thread.
     void applyDeviceJson (const juce::String& json, const juce::String& ip);
 
@@ -96,7 +99,9 @@ private:
     void onBroadcastChanged (const juce::ValueTree& tree);
     void onDeviceIpChanged (const juce::ValueTree& tree);
     void confirmNewUnit (const juce::String& ip);
-    void dropUnit();
+    bool isUnitInUse (const juce::String& ip);
+    bool dropUnit (const juce::String& ip);
+    void clearUnit();
     void testUnitAfterLinkChange();
     void switchDevice (const juce::String& ip);
     void setSelectedDeviceIp (const juce::String& ip);
@@ -111,7 +116,7 @@ private:
     KnobSendGate sendGate { apvts.state };
     juce::String deviceName { "VMZ" };
     juce::String selectedDeviceIp;
-    juce::CriticalSection selectedDeviceIpLock;
+    mutable juce::CriticalSection selectedDeviceIpLock;
     juce::ThreadPool reconnectPool { 3 };
 
 public:
