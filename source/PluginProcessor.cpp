@@ -465,7 +465,7 @@ void PluginProcessor::switchDevice (const juce::String& ip)
     if (answers)
         stateAccess.set (DEVICE_IP, ip);
     else
-        dropUnit();
+        stateAccess.call ([this] { clearUnit(); });
     setSelectedDeviceIp (answers ? ip : juce::String());
 }
 
