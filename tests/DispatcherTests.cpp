@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -734,3 +735,77 @@ TEST_F (FollowingTheUnitTest, QuickSuccessionOfAddressesEndsWithTheLastUnit)
     EXPECT_EQ ((int)state()[VLW::DEVICE_PORT], unitUdpPort);
 }
 } // namespace
+
+// Everything that touches the state at once: reports streaming in, preset saves and loads on the
+// message thread, host saves and restores from another thread, automation from a third. Run
+// under ThreadSanitizer this shows the single road to the state holds; in any build the state
+// must come out whole.
+TEST_F (FollowingTheUnitTest, ReportsKeepFlowingThroughPresetLoadsHostRestoresAndAutomation)
+{
+    expectTheUnit();
+    state().setProperty (VLW::PLUGIN_INIT, false, nullptr);
+    state().setProperty (VLW::DEVICE_IP, unitIp, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return isConfirmed(); }, 5000));
+
+    std::atomic<bool> stop { false };
+    std::thread unit ([&] {
+        for (int i = 0; ! stop; ++i)
+        {
+            auto knobs = knobsWith ({ 0, (double) (i % 256), 20, 30, 40, 50, 60, 70 });
+            knobs[(size_t) (1 + i % 6)].overrideFlag = (i / 50) % 2;
+            sender.send (SimulatedReportSender::makeReport (knobs, i % 100), unitIp, unitUdpPort);
+            juce::Thread::sleep (2);
+        }
+    });
+
+    juce::MemoryBlock chunk;
+    processor->getStateInformation (chunk);
+    std::thread host ([&] {
+        for (int i = 0; ! stop; ++i)
+        {
+            juce::MemoryBlock saved;
+            processor->getStateInformation (saved);
+            processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+            juce::Thread::sleep (15);
+        }
+    });
+    std::thread automation ([&] {
+        for (int i = 0; ! stop; ++i)
+        {
+            processor->apvts.getParameter (juce::String (1 + i % 7))->setValueNotifyingHost ((float) (i % 100) / 100.0f);
+            juce::Thread::sleep (1);
+        }
+    });
+
+    auto& presets = *processor->presetManager;
+    for (int round = 0; round < 20; ++round)
+    {
+        presets.savePreset ("Stream " + juce::String (round % 3));
+        pumpFor (20);
+        presets.loadPreset ("Stream " + juce::String ((round + 1) % 3));
+        pumpFor (30);
+    }
+
+    // The host thread may be waiting for the message thread: keep pumping until it is through.
+    stop = true;
+    std::atomic<int> finished { 0 };
+    std::thread joiner ([&] {
+        unit.join();
+        host.join();
+        automation.join();
+        finished = 1;
+    });
+    EXPECT_TRUE (pumpUntil ([&] { return finished.load() == 1; }, 60000));
+    joiner.join();
+    pumpFor (100);
+
+    EXPECT_EQ (state().getType().toString(), "VMZ");
+    EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), unitIp);
+    for (int control = 0; control < 8; ++control)
+    {
+        EXPECT_TRUE (state().getChildWithProperty ("id", juce::String (control)).isValid()) << control;
+        const auto value = processor->apvts.getParameter (juce::String (control))->getValue();
+        EXPECT_GE (value, 0.0f);
+        EXPECT_LE (value, 1.0f);
+    }
+}
