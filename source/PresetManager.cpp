@@ -9,7 +9,7 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& stateToManage,
                               juce::String makerFolderName, juce::String productFolderName)
     : valueTreeState (stateToManage)
 {
-    const juce::File base (juce::String (VLW::SystemFolders::sharedDocuments()));
+    const juce::File base { juce::String (VLW::SystemFolders::sharedDocuments()) };
     presetFolder = base.getChildFile (makerFolderName).getChildFile (productFolderName);
 
     if (! presetFolder.exists())
