@@ -5,6 +5,7 @@ option(VELMORA_BENCHMARKS "Build the benchmark program" ON)
 if(VELMORA_BENCHMARKS AND NOT VELMORA_FUZZ)
     add_executable(VelmoraBenchmarks
         "${CMAKE_SOURCE_DIR}/benchmarks/VelmoraBenchmarks.cpp"
+        "${CMAKE_SOURCE_DIR}/tests/helpers/MessagePump.cpp"
         "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedDiscoveryResponder.cpp"
         "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedHttpServer.cpp"
         "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedReportSender.cpp"

@@ -452,6 +452,9 @@ void PluginProcessor::applyDeviceJson (const juce::String& json, const juce::Str
     if (json.isEmpty() || ip != apvts.state[DEVICE_IP].toString())
         return;
 
+    if (hasOverlongInteger (json))
+        return;
+
     const auto report = juce::JSON::parse (json);
     if (! report.isObject())
         return;
@@ -466,6 +469,37 @@ void PluginProcessor::applyDeviceJson (const juce::String& json, const juce::Str
     const auto comp = report["comp"];
     if (comp.isInt())
         apvts.state.setProperty (COMP, (int) comp, nullptr);
+}
+
+bool PluginProcessor::hasOverlongInteger (const juce::String& json)
+{
+    // The framework's JSON reader collects the integer part of a number in 64 bits without a
+    // check: 19 digits or more overflow it. No report of the unit has such a number, so a text
+    // holding one is not read. Digits after a point or in an exponent are read another way.
+    constexpr int longestSafeRun = 18;
+    int run = 0;
+    bool counted = false;
+    juce::juce_wchar before = 0, twoBefore = 0;
+
+    for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (juce::CharacterFunctions::isDigit (c))
+        {
+            if (run == 0)
+                counted = ! (before == '.' || before == 'e' || before == 'E'
+                             || ((before == '-' || before == '+') && (twoBefore == 'e' || twoBefore == 'E')));
+            if (++run > longestSafeRun && counted)
+                return true;
+        }
+        else
+        {
+            run = 0;
+        }
+        twoBefore = before;
+        before = c;
+    }
+    return false;
 }
 
 // Applies each control's entry; false when an entry is not an array, which ends the report.
@@ -501,8 +535,11 @@ void PluginProcessor::takeUnitValue (int control, const juce::var& value)
         return;
 
     // Bypass takes the unit's number as its normalised value; the knobs are snapped into range.
+    // A bypass number outside 0 to 1 is limited to it: the parameter would keep it as it stands.
     const auto number = (float) (double) value;
-    const auto normalised = control == 0 ? number
+    if (std::isnan (number))
+        return;
+    const auto normalised = control == 0 ? juce::jlimit (0.0f, 1.0f, number)
                                          : parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (number));
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (normalised);

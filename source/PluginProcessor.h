@@ -100,6 +100,7 @@ private:
     void testUnitAfterLinkChange();
     void switchDevice (const juce::String& ip);
     void setSelectedDeviceIp (const juce::String& ip);
+    static bool hasOverlongInteger (const juce::String& json);
     bool applyKnobs (const juce::Array<juce::var>& knobs);
     void takeUnitValue (int control, const juce::var& value);
     static void storeOverrideFlag (juce::ValueTree& parameterNode, bool overridden);

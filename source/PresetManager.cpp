@@ -3,6 +3,8 @@
 #include "SystemFolders.h"
 #include "XmlNestingGuard.h"
 
+#include <cmath>
+
 namespace Service
 {
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& stateToManage,
@@ -92,6 +94,12 @@ void PresetManager::loadPreset (const juce::String& presetName)
         return;
 
     auto newState = loaded.createCopy();
+
+    // A value that reads as no number would reach its parameter as one: 0, as a host chunk has it.
+    // Parameters find their node by its id whatever the node's type.
+    for (auto child : newState)
+        if (child.hasProperty ("id") && std::isnan ((double) child["value"]))
+            child.setProperty ("value", 0.0, nullptr);
 
     // The running unit and unit list win over anything a hand-edited file may hold.
     if (valueTreeState.state.hasProperty (VLW::DEVICE_IP))

@@ -35,12 +35,12 @@ void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-void require (bool condition, const char* what)
+void require (bool condition, const juce::String& what)
 {
     if (condition)
         return;
 
-    std::fprintf (stderr, "Invalid result: %s\n", what);
+    std::fprintf (stderr, "Invalid result: %s\n", what.toRawUTF8());
     std::abort();
 }
 
@@ -49,13 +49,14 @@ void requireValidState (PluginProcessor& p, bool checkTree)
     for (auto* parameter : p.getParameters())
     {
         const auto normalised = parameter->getValue();
-        require (isWithin (normalised, 0.0, 1.0), "a parameter's normalised value is out of range");
+        const auto id = parameter->getName (20) + " " + juce::String (normalised);
+        require (isWithin (normalised, 0.0, 1.0), "normalised value out of range: " + id);
 
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
             const auto& range = ranged->getNormalisableRange();
             const auto value = ranged->convertFrom0to1 (normalised);
-            require (isWithin (value, range.start, range.end), "a parameter is out of range");
+            require (isWithin (value, range.start, range.end), "value out of range: " + id);
 
             if (! checkTree)
                 continue;
@@ -63,7 +64,7 @@ void requireValidState (PluginProcessor& p, bool checkTree)
             const auto node = p.apvts.state.getChildWithProperty ("id", ranged->getParameterID());
             require (node.isValid(), "a parameter has no node in the state tree");
             require (isWithin ((double) node["value"], range.start, range.end),
-                     "a parameter's tree value is out of range");
+                     "tree value out of range: " + id + " " + node["value"].toString());
         }
     }
 }

@@ -17,7 +17,7 @@ PluginProcessor& processor();
 void pumpMessages (int milliseconds);
 
 // Ends the process with the reason when the condition fails; libFuzzer keeps the input.
-void require (bool condition, const char* what);
+void require (bool condition, const juce::String& what);
 
 // Every parameter normalised, finite and within its range; with checkTree also the values the
 // tree holds for them (a replaced tree catches up with its parameters only on the next flush).
