@@ -13,13 +13,21 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <cstdlib>
 #include <functional>
 #include <new>
 #include <thread>
 #include <unistd.h>
+
+namespace juce
+{
+// The framework's own step of its message loop (juce_MessageManager.cpp).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 // ---- Allocation counting: every operator new on a thread that asks for counting --------------
 
@@ -55,8 +63,16 @@ constexpr const char* unitSerial = "VLW0012345";
 
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
-void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
 
+void pump (int ms)
+{
+    const auto end = nowMs() + ms;
+    pumpUntil ([end] { return nowMs() >= end; }, ms + 1000);
+}
+
+// The framework's runDispatchLoopUntil sleeps 1 ms whenever its queue is empty, which a host's
+// message loop (blocked in poll, woken by each message) does not; this loop does not sleep.
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = nowMs() + timeoutMs;
@@ -64,7 +80,7 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
     {
         if (nowMs() > end)
             return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        juce::dispatchNextMessageOnSystemQueue (true);
     }
     return true;
 }
@@ -93,7 +109,7 @@ struct Figure
 
 struct Results
 {
-    std::vector<Figure> figures;
+    std::deque<Figure> figures; // add() hands out references that must stay valid
     juce::DynamicObject::Ptr extra { new juce::DynamicObject() };
 
     Figure& add (juce::String name, juce::String unit, juce::String target = {}, double limit = 0.0)
@@ -184,11 +200,13 @@ public:
 double timeBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer,
                    juce::MidiBuffer& midi, int blocks)
 {
-    const auto start = juce::Time::getHighResolutionTicks();
+    // Through a pointer the compiler cannot see through, as a host calls it.
+    juce::AudioProcessor* volatile target = &processor;
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < blocks; ++i)
-        processor.processBlock (buffer, midi);
-    const auto ticks = juce::Time::getHighResolutionTicks() - start;
-    return juce::Time::highResolutionTicksToSeconds (ticks) * 1.0e9 / blocks;
+        target->processBlock (buffer, midi);
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / blocks;
 }
 
 void measureAudio (Results& results, PluginProcessor& processor)
@@ -207,23 +225,22 @@ void measureAudio (Results& results, PluginProcessor& processor)
             buffer.setSample (c, s, random.nextFloat() * 2.0f - 1.0f);
     juce::MidiBuffer midi;
 
-    constexpr int blocksPerSample = 2000;
+    constexpr int blocksPerSample = 20000;
     auto& ours = results.add ("processBlock, 512 x 2", "ns/block");
     auto& bare = results.add ("empty AudioProcessor, 512 x 2", "ns/block");
 
     timeBlocks (processor, buffer, midi, blocksPerSample); // warm up
     timeBlocks (empty, buffer, midi, blocksPerSample);
 
-    countAllocations = true;
     allocationCount = 0;
     for (int i = 0; i < samplesPerFigure; ++i)
     {
-        ours.samples.push_back (timeBlocks (processor, buffer, midi, blocksPerSample));
-        countAllocations = false;
-        bare.samples.push_back (timeBlocks (empty, buffer, midi, blocksPerSample));
         countAllocations = true;
+        const auto ns = timeBlocks (processor, buffer, midi, blocksPerSample);
+        countAllocations = false;
+        ours.samples.push_back (ns);
+        bare.samples.push_back (timeBlocks (empty, buffer, midi, blocksPerSample));
     }
-    countAllocations = false;
     const auto allocations = allocationCount;
 
     auto& ratio = results.add ("processBlock / empty processor", "ratio", "<= 1.05", 1.05);
@@ -374,7 +391,7 @@ void measureReportLatency (Results& results, ConnectedUnit& unit)
 
 // Sends reports at a fixed rate for ten seconds from another thread while the message thread
 // applies them; the backlog (sent - applied) must not grow from the first to the second half.
-juce::var throughputAt (ConnectedUnit& unit, int rate)
+juce::var throughputAt (ConnectedUnit& unit, int rate, int runIndex)
 {
     constexpr int control = 5;
     constexpr double seconds = 10.0;
@@ -394,8 +411,10 @@ juce::var throughputAt (ConnectedUnit& unit, int rate)
                 break;
             while (nowMs() < due)
                 std::this_thread::yield();
-            // Neighbouring reports always differ, so each one changes the parameter.
-            sender.send (reportWith (control, (double) (1 + i % 250)), "127.0.0.1", unit.udpPort);
+            // Neighbouring reports always differ, also across runs, so each one changes the
+            // parameter (an equal report in a row changes nothing by design).
+            const auto value = 1.0 + (double) (i % 250) + 0.01 * runIndex;
+            sender.send (reportWith (control, value), "127.0.0.1", unit.udpPort);
             ++sent;
         }
         done = true;
@@ -437,9 +456,10 @@ void measureThroughput (Results& results, ConnectedUnit& unit)
 {
     juce::Array<juce::var> runs;
     int best = 0;
+    int runIndex = 0;
     for (int rate : { 1000, 2000, 5000, 10000, 20000 })
     {
-        const auto run = throughputAt (unit, rate);
+        const auto run = throughputAt (unit, rate, ++runIndex);
         runs.add (run);
         if (! (bool) run["keptUp"])
             break;
@@ -604,6 +624,7 @@ int main (int argc, char** argv)
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (
         argc > 1 ? argv[1] : "benchmark-results.json");
 
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
     VLW::Test::TestEnvironment::enter();
     int result = 0;
     {
