@@ -473,28 +473,35 @@ void PluginProcessor::applyDeviceJson (const juce::String& json, const juce::Str
 
 bool PluginProcessor::hasOverlongInteger (const juce::String& json)
 {
-    // The framework's JSON reader collects the integer part of a number in 64 bits without a
-    // check: 19 digits or more overflow it. No report of the unit has such a number, so a text
-    // holding one is not read. Digits after a point or in an exponent are read another way.
-    constexpr int longestSafeRun = 18;
-    int run = 0;
-    bool counted = false;
+    // The framework's JSON reader collects the integer part of a number in 64 bits and an
+    // exponent in 32 bits without a check: 19 digits, or an exponent of 10 digits after its
+    // leading zeros, overflow them. No report of the unit has such a number, so a text holding
+    // one is not read. Digits after a point are read another way.
+    enum class Run { integer, fraction, exponent };
+    auto kind = Run::integer;
+    int digits = 0;
     juce::juce_wchar before = 0, twoBefore = 0;
 
     for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
-        if (juce::CharacterFunctions::isDigit (c))
+        if (! juce::CharacterFunctions::isDigit (c))
         {
-            if (run == 0)
-                counted = ! (before == '.' || before == 'e' || before == 'E'
-                             || ((before == '-' || before == '+') && (twoBefore == 'e' || twoBefore == 'E')));
-            if (++run > longestSafeRun && counted)
-                return true;
+            digits = 0;
         }
         else
         {
-            run = 0;
+            const bool afterE = before == 'e' || before == 'E'
+                                || ((before == '-' || before == '+') && (twoBefore == 'e' || twoBefore == 'E'));
+            if (digits == 0 && ! juce::CharacterFunctions::isDigit (before))
+                kind = before == '.' ? Run::fraction : (afterE ? Run::exponent : Run::integer);
+
+            // An exponent's leading zeros are skipped by the reader.
+            if (kind != Run::exponent || digits > 0 || c != '0')
+                ++digits;
+
+            if ((kind == Run::integer && digits > 18) || (kind == Run::exponent && digits > 9))
+                return true;
         }
         twoBefore = before;
         before = c;

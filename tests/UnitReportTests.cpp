@@ -49,6 +49,8 @@ TEST_F (UnitReportTest, ReportWithAnIntegerTooLongForTheReaderIsIgnored)
         { "123456789012345678", true, 255.0f },
         { "12.1234567890123456789", true, 12.12f },
         { "1e0000000000000000000002", true, 100.0f },
+        { "1e3333333333", false, 0.0f },
+        { "1e-333333333", true, 0.0f },
     };
 
     for (const auto& c : cases)
