@@ -112,6 +112,11 @@ bool XmlNestingGuard::isWithinLimit (const char* text, size_t numBytes, int dept
             continue;
         }
 
+        // Inside an element, the reader can loop for ever on a processing instruction that text
+        // follows; the system writes none there.
+        if (depth > 0 && scanner.startsWith ("<?"))
+            return false;
+
         bool skipped = false;
         if (! scanner.skipCommentOrInstruction (skipped))
             return false;

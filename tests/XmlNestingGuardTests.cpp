@@ -76,3 +76,10 @@ TEST (XmlNestingGuard, RefusesDocumentTypesAndUnfinishedConstructs)
         EXPECT_FALSE (withinLimit (text, 64)) << text;
 }
 } // namespace
+
+TEST (XmlNestingGuard, ProcessingInstructionInsideAnElementIsRefused)
+{
+    EXPECT_TRUE (withinLimit (R"(<?xml version="1.0"?><VMZ><PARAM id="2"/></VMZ>)", 64));
+    EXPECT_FALSE (withinLimit ("<VMZ><?pi?>text</VMZ>", 64));
+    EXPECT_FALSE (withinLimit ("<VMZ><A/>\n  <?xml?>x</VMZ>", 64));
+}

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace VLW::Fuzz
 {
@@ -71,7 +72,11 @@ void requireValidState (PluginProcessor& p, bool checkTree)
 
 juce::String textOf (const std::uint8_t* data, std::size_t size)
 {
-    return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // As the receiver makes report texts: a String holding broken UTF-8 is never made by the
+    // product, and the framework's text walking is not safe on one.
+    std::vector<char> bytes (data, data + size);
+    bytes.push_back (0);
+    return UDPReceiver::textFromBytes (bytes.data());
 }
 } // namespace VLW::Fuzz
 

@@ -23,5 +23,6 @@ void require (bool condition, const juce::String& what);
 // tree holds for them (a replaced tree catches up with its parameters only on the next flush).
 void requireValidState (PluginProcessor& processor, bool checkTree);
 
+// The bytes as a report text, one character per byte up to the first zero byte.
 juce::String textOf (const std::uint8_t* data, std::size_t size);
 } // namespace VLW::Fuzz
