@@ -62,6 +62,9 @@ int readStartTag (Scanner& scanner)
 {
     while (! scanner.atEnd())
     {
+        if (scanner.startsWith ("<?"))
+            return -1;
+
         bool skipped = false;
         if (! scanner.skipCommentOrInstruction (skipped))
             return -1;
@@ -103,6 +106,7 @@ bool XmlNestingGuard::isWithinLimit (const char* text, size_t numBytes, int dept
     // The reader stops at a zero character.
     Scanner scanner (text, strnlen (text, numBytes));
     int depth = 0;
+    bool rootStarted = false;
 
     while (! scanner.atEnd())
     {
@@ -112,9 +116,9 @@ bool XmlNestingGuard::isWithinLimit (const char* text, size_t numBytes, int dept
             continue;
         }
 
-        // Inside an element, the reader can loop for ever on a processing instruction that text
-        // follows; the system writes none there.
-        if (depth > 0 && scanner.startsWith ("<?"))
+        // The reader can loop for ever on a processing instruction after the root's start; the
+        // system writes none but the declaration before it.
+        if (rootStarted && scanner.startsWith ("<?"))
             return false;
 
         bool skipped = false;
@@ -142,6 +146,7 @@ bool XmlNestingGuard::isWithinLimit (const char* text, size_t numBytes, int dept
         }
 
         scanner.skip (1);
+        rootStarted = true;
         const int opened = readStartTag (scanner);
         if (opened < 0)
             return false;

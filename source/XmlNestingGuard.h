@@ -10,7 +10,7 @@ namespace VLW
 // text stays within a depth limit; it never counts fewer levels than the reader would build.
 // Documents with a DTD ("<!DOCTYPE", entity definitions) are refused: the system writes none,
 // and the reader would expand their entities into further elements. So are processing
-// instructions inside an element, on which the reader can loop for ever.
+// instructions after the root element's start, on which the reader can loop for ever.
 class XmlNestingGuard
 {
 public:
