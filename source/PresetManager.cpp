@@ -77,7 +77,9 @@ juce::ValueTree PresetManager::readPresetTree (const juce::File& file)
         return {};
 
     const auto root = juce::parseXML (juce::String::fromUTF8 (text, (int) data.getSize()));
-    if (root == nullptr || ! root->hasTagName ("VMZ"))
+    // Compared exactly: the framework's hasTagName ignores case, and a "vmz" root would become
+    // the state's type.
+    if (root == nullptr || root->getTagName() != "VMZ")
         return {};
 
     return juce::ValueTree::fromXml (*root);

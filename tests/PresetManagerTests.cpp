@@ -315,3 +315,14 @@ TEST_F (PresetManagerTest, ValueThatIsNoNumberLoadsAsZeroWhateverTheNodeType)
     EXPECT_EQ (knob ("2"), 0.0f);
     EXPECT_EQ (knob ("4"), 0.0f);
 }
+
+TEST_F (PresetManagerTest, RootNamedInAnotherCaseIsNoPreset)
+{
+    setKnob ("2", 50.0f);
+    presetFile ("case.fxb").replaceWithText (R"(<?xml version="1.0"?><vMZ><PARAM id="2" value="9"/></vMZ>)");
+
+    presets().loadPreset ("case");
+
+    EXPECT_TRUE (state().hasType ("VMZ"));
+    EXPECT_EQ (knob ("2"), 50.0f);
+}
