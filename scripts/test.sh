@@ -2,7 +2,8 @@
 # Builds and runs every test, inside a private network namespace:
 #   1. the normal build (plug-in formats, test binaries, the VST3 host test),
 #   2. the suite again under AddressSanitizer + UBSan,
-#   3. the suite again under ThreadSanitizer.
+#   3. the suite again under ThreadSanitizer,
+#   4. every fuzz target for 30 s (scripts/fuzz.sh).
 # Options: --quick runs step 1 only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,3 +47,7 @@ run_suite build-asan
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 build build-tsan thread VelmoraTests
 run_suite build-tsan setarch "$(uname -m)" -R
+
+# Last: the readers of outside input under libFuzzer, briefly, on a build of their own.
+unset ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS
+scripts/fuzz.sh 30

@@ -543,6 +543,8 @@ void PluginProcessor::takeUnitValue (int control, const juce::var& value)
     // Bypass takes the unit's number as its normalised value, kept within 0..1 as hosts expect;
     // the knobs are snapped into range.
     const auto number = (float) (double) value;
+    if (std::isnan (number))
+        return;
     const auto normalised = control == 0 ? juce::jlimit (0.0f, 1.0f, number)
                                          : parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (number));
     parameter->beginChangeGesture();

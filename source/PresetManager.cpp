@@ -3,13 +3,15 @@
 #include "SystemFolders.h"
 #include "XmlNestingGuard.h"
 
+#include <cmath>
+
 namespace Service
 {
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& stateToManage,
                               juce::String makerFolderName, juce::String productFolderName)
     : valueTreeState (stateToManage)
 {
-    const juce::File base (juce::String (VLW::SystemFolders::sharedDocuments()));
+    const juce::File base { juce::String (VLW::SystemFolders::sharedDocuments()) };
     presetFolder = base.getChildFile (makerFolderName).getChildFile (productFolderName);
 
     if (! presetFolder.exists())
@@ -75,7 +77,9 @@ juce::ValueTree PresetManager::readPresetTree (const juce::File& file)
         return {};
 
     const auto root = juce::parseXML (juce::String::fromUTF8 (text, (int) data.getSize()));
-    if (root == nullptr || ! root->hasTagName ("VMZ"))
+    // Compared exactly: the framework's hasTagName ignores case, and a "vmz" root would become
+    // the state's type.
+    if (root == nullptr || root->getTagName() != "VMZ")
         return {};
 
     return juce::ValueTree::fromXml (*root);
@@ -92,6 +96,12 @@ void PresetManager::loadPreset (const juce::String& presetName)
         return;
 
     auto newState = loaded.createCopy();
+
+    // A value that reads as no number would reach its parameter as one: 0, as a host chunk has it.
+    // Parameters find their node by its id whatever the node's type.
+    for (auto child : newState)
+        if (child.hasProperty ("id") && std::isnan ((double) child["value"]))
+            child.setProperty ("value", 0.0, nullptr);
 
     // The running unit and unit list win over anything a hand-edited file may hold.
     if (valueTreeState.state.hasProperty (VLW::DEVICE_IP))

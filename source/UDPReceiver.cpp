@@ -181,18 +181,24 @@ juce::String UDPReceiver::textFromBytes (const char* bytes)
     return text;
 }
 
-void UDPReceiver::processIncomingData (const juce::String& report)
+UDPReceiver::ReportParts UDPReceiver::splitReport (const juce::String& report)
 {
     const int n = report.indexOf (knobsEnd);
     if (n < 0)
-        return;
+        return {};
 
     // Exactly one character (the blank) stands between "]]," and the quote of "comp".
-    auto knobsText = report.substring (0, n + 2) + "}";
-    auto compText = "{" + report.substring (n + 4);
+    return { true, report.substring (0, n + 2) + "}", "{" + report.substring (n + 4) };
+}
+
+void UDPReceiver::processIncomingData (const juce::String& report)
+{
+    auto parts = splitReport (report);
+    if (! parts.valid)
+        return;
 
     juce::MessageManager::callAsync (
-        [receiver = weakThis, knobs = std::move (knobsText), comp = std::move (compText)]
+        [receiver = weakThis, knobs = std::move (parts.knobs), comp = std::move (parts.comp)]
         {
             auto* self = receiver.get();
             if (self == nullptr || self->stateAccess.isClosed())

@@ -32,6 +32,19 @@ public:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& newTree) override;
 
+    // A report cut into its knobs text and its comp text; valid is false when the report has
+    // no knob list to cut at.
+    struct ReportParts
+    {
+        bool valid = false;
+        juce::String knobs, comp;
+    };
+
+    static ReportParts splitReport (const juce::String& report);
+
+    // A datagram's text: one character per byte, up to the first zero byte.
+    static juce::String textFromBytes (const char* bytes);
+
     static constexpr int heartbeatTimeoutMs = 3000;
     static constexpr int maxDatagramBytes = 65535;
 
@@ -45,7 +58,6 @@ private:
     void shutdownSocket();
     bool readDatagram (int& bytesRead, juce::String& sender);
     juce::String unitIp() const;
-    static juce::String textFromBytes (const char* bytes);
 
     // One byte more than the largest read, so the text always has room for its terminator.
     juce::HeapBlock<char> receiveBuffer;

@@ -93,6 +93,19 @@ int readStartTag (Scanner& scanner)
     }
     return -1;
 }
+// The reader can loop for ever on a processing instruction among an element's children. The
+// system writes none but the leading declaration, and escapes every '<' in values, so any "<?"
+// after the declaration, quoted or not, marks a text that is not ours.
+bool hasInstructionAfterDeclaration (std::string_view text)
+{
+    auto start = text.find_first_not_of (" \t\r\n");
+    if (start != std::string_view::npos && text.substr (start, 2) == "<?")
+    {
+        const auto end = text.find ("?>", start + 2);
+        start = end == std::string_view::npos ? text.size() : end + 2;
+    }
+    return start < text.size() && text.find ("<?", start) != std::string_view::npos;
+}
 } // namespace
 
 bool XmlNestingGuard::isWithinLimit (const char* text, size_t numBytes, int depthLimit)
@@ -101,7 +114,11 @@ bool XmlNestingGuard::isWithinLimit (const char* text, size_t numBytes, int dept
         return numBytes == 0;
 
     // The reader stops at a zero character.
-    Scanner scanner (text, strnlen (text, numBytes));
+    const std::string_view whole (text, strnlen (text, numBytes));
+    if (hasInstructionAfterDeclaration (whole))
+        return false;
+
+    Scanner scanner (whole.data(), whole.size());
     int depth = 0;
 
     while (! scanner.atEnd())

@@ -9,7 +9,8 @@ namespace VLW
 // (tags, quoted attribute values, comments, processing instructions, CDATA) and tells whether the
 // text stays within a depth limit; it never counts fewer levels than the reader would build.
 // Documents with a DTD ("<!DOCTYPE", entity definitions) are refused: the system writes none,
-// and the reader would expand their entities into further elements.
+// and the reader would expand their entities into further elements. So is a text holding
+// "<?" anywhere after its leading declaration: the reader can loop for ever on such an instruction.
 class XmlNestingGuard
 {
 public:

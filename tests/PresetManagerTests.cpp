@@ -302,3 +302,27 @@ TEST_F (PresetManagerTest, AChangeOfTheUnitAddressClearsThePresetName)
     EXPECT_FALSE (unitList().getChild (0).hasProperty ("presetName"));
 }
 } // namespace
+
+TEST_F (PresetManagerTest, ValueThatIsNoNumberLoadsAsZeroWhateverTheNodeType)
+{
+    setKnob ("2", 50.0f);
+    setKnob ("4", 60.0f);
+    presetFile ("odd.fxb").replaceWithText (
+        R"(<?xml version="1.0"?><VMZ><PARAM id="2" value="nan"/><OTHER id="4" value="nan"/></VMZ>)");
+
+    presets().loadPreset ("odd");
+
+    EXPECT_EQ (knob ("2"), 0.0f);
+    EXPECT_EQ (knob ("4"), 0.0f);
+}
+
+TEST_F (PresetManagerTest, RootNamedInAnotherCaseIsNoPreset)
+{
+    setKnob ("2", 50.0f);
+    presetFile ("case.fxb").replaceWithText (R"(<?xml version="1.0"?><vMZ><PARAM id="2" value="9"/></vMZ>)");
+
+    presets().loadPreset ("case");
+
+    EXPECT_TRUE (state().hasType ("VMZ"));
+    EXPECT_EQ (knob ("2"), 50.0f);
+}

@@ -50,7 +50,6 @@ TEST (XmlNestingGuard, NeverCountsFewerLevelsThanTheReaderBuilds)
         nested (6, "<a x=\"/>\">", "</a>"),
         nested (6, "<a x='</a>'>", "</a>"),
         nested (6, "<a><!-- </a> -->", "</a>"),
-        nested (6, "<a><?pi </a> ?>", "</a>"),
         nested (6, "<a><![CDATA[</a>]]>", "</a>"),
         nested (6, "<a <!-- \" --> x=\"1\">", "</a>"),
         nested (6, "< a>", "</a>"),
@@ -72,7 +71,8 @@ TEST (XmlNestingGuard, RefusesDocumentTypesAndUnfinishedConstructs)
 {
     for (const std::string text : { "<!DOCTYPE a [<!ENTITY e \"<b><b></b></b>\">]><a>&e;</a>",
                                     "<a><!-- never closed", "<a x=\"never closed", "<a><![CDATA[",
-                                    "<a <b>" })
+                                    "<a <b>", "<a><?pi </a> ?></a>", "<VMZ><?pi?>text</VMZ>",
+                                    "<VMZ><A <?x=\"1\"?>/>t</VMZ>" })
         EXPECT_FALSE (withinLimit (text, 64)) << text;
 }
 } // namespace

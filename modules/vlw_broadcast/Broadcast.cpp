@@ -4,6 +4,7 @@
 #include "Identifiers.h"
 #include "Ipv4Address.h"
 #include "NetworkInterfaces.h"
+#include "vlw_tcp_ip/TcpIp.h"
 
 #include <cstring>
 #include <vector>
@@ -266,14 +267,9 @@ void Broadcast::setBroadcastValueOff()
 //==============================================================================
 juce::String Broadcast::replyText (const char* bytes, std::size_t size)
 {
-    const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, size));
-    const auto length = zero != nullptr ? static_cast<std::size_t> (zero - bytes) : size;
-
-    // A zero after the copy stops the decoder at a multi-byte sequence cut off by the end.
-    std::vector<char> text (bytes, bytes + length);
-    text.push_back (0);
-    return juce::String (juce::CharPointer_UTF8 (text.data()),
-                         juce::CharPointer_UTF8 (text.data() + length));
+    // Decoded as the HTTP client decodes answers: up to the first zero byte, broken UTF-8
+    // replaced. A String holding broken UTF-8 sends some of the framework's searches past its end.
+    return TcpIp::answerFromBytes (bytes, size);
 }
 
 juce::String Broadcast::serialFromReply (const juce::String& text)

@@ -58,15 +58,20 @@ juce::String DeviceFinder::GetSerialFromDevice (juce::String ip)
         return "Error";
     }
 
-    const int start = answer.indexOf (serialMarker);
+    return serialFromPage (answer);
+}
+
+juce::String DeviceFinder::serialFromPage (const juce::String& page)
+{
+    const int start = page.indexOf (serialMarker);
     if (start < 0)
         return "Error";
 
-    const int end = answer.indexOf (start + serialMarker.length(), "\"");
+    const int end = page.indexOf (start + serialMarker.length(), "\"");
     if (end < 0)
         return "Error";
 
-    return answer.substring (start + serialMarker.length(), end);
+    return page.substring (start + serialMarker.length(), end);
 }
 
 int DeviceFinder::getDevicePort (juce::String ip, juce::String* answer)
@@ -90,21 +95,25 @@ int DeviceFinder::getDevicePort (juce::String ip, juce::String* answer)
     if (answer != nullptr)
         *answer = text;
 
+    const auto reading = portFromInfoPage (text);
+    if (reading.found)
+        access.set (DEVICE_PORT, reading.port);
+
+    return reading.port;
+}
+
+DeviceFinder::PortReading DeviceFinder::portFromInfoPage (const juce::String& text)
+{
     if (text.contains ("HTTP/1.1 500"))
-        return -1;
+        return {};
 
     const int p = text.indexOf ("port");
     if (p <= 0)
-        return -1;
+        return {};
 
     // Five characters after the key, its closing quote, the colon and one space, read like atol.
     const auto digits = text.substring (p + 7, p + 12);
-    const int port = (int)std::atol (digits.toRawUTF8());
-
-    if (digits.isNotEmpty())
-        access.set (DEVICE_PORT, port);
-
-    return port;
+    return { (int) std::atol (digits.toRawUTF8()), digits.isNotEmpty() };
 }
 
 int DeviceFinder::CheckRightDevice()

@@ -27,6 +27,19 @@ public:
     // answer goes to *answer when given, for its knob report.
     int getDevicePort (juce::String ip, juce::String* answer = nullptr);
 
+    // The serial number between the "SNR" marker's quotes on a "/dinfo" page, or "Error".
+    static juce::String serialFromPage (const juce::String& page);
+
+    // What an "/info" answer says about the UDP port: port is -1 for a server error or no
+    // "port" key, else the number read like atol (0 for no digits); found when digits followed.
+    struct PortReading
+    {
+        int port = -1;
+        bool found = false;
+    };
+
+    static PortReading portFromInfoPage (const juce::String& text);
+
     // 1 right unit, 2 right name but another serial, -1 wrong unit or unusable page, -2 no answer.
     int CheckRightDevice();
 
