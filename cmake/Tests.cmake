@@ -46,8 +46,19 @@ if(TARGET VelmoraV2_VST3 AND VELMORA_SANITIZER STREQUAL "")
     target_sources(VelmoraHostTests PRIVATE
         "${CMAKE_SOURCE_DIR}/tests/host/VST3HostTests.cpp"
         "${CMAKE_SOURCE_DIR}/tests/main.cpp"
-        "${CMAKE_SOURCE_DIR}/tests/helpers/TestEnvironment.cpp")
-    target_include_directories(VelmoraHostTests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+        "${CMAKE_SOURCE_DIR}/tests/helpers/TestEnvironment.cpp"
+        # The simulated unit, so the hosted plug-in has a unit to follow.
+        "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedUnit.cpp"
+        "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedHttpServer.cpp"
+        "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedDiscoveryResponder.cpp"
+        "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedReportSender.cpp"
+        "${CMAKE_SOURCE_DIR}/tests/helpers/MessagePump.cpp"
+        "${CMAKE_SOURCE_DIR}/tests/helpers/TestNetwork.cpp"
+        "${CMAKE_SOURCE_DIR}/platform/UdpSocket.cpp"
+        "${CMAKE_SOURCE_DIR}/platform/Ipv4Address.cpp")
+    target_include_directories(VelmoraHostTests PRIVATE
+        "${CMAKE_SOURCE_DIR}/tests"
+        "${CMAKE_SOURCE_DIR}/platform")
     target_compile_definitions(VelmoraHostTests PRIVATE
         JUCE_PLUGINHOST_VST3=1
         JUCE_WEB_BROWSER=0

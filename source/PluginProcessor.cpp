@@ -598,15 +598,27 @@ void PluginProcessor::attemptReconnect()
         if (stateAccess.isClosed())
             return;
         const auto outcome = deviceFinder->confirmStoredOrSearch();
-        if (! outcome.goOn)
-            return;
-        found = adoptAddress (outcome.confirmedIp);
+        if (outcome.goOn)
+            found = adoptAddress (outcome.confirmedIp);
         if (found.ip.isEmpty())
+        {
+            releaseConnectionWithoutUnit();
             return;
+        }
     }
 
     const auto port = deviceFinder->getDevicePort (found.ip);
     stateAccess.post ([this, found, port] { completeReconnect (found.ip, found.serial, port); });
+}
+
+// A discovery answer sets CONNECTION before the unit is checked; when the checks then cleared the
+// address, CONNECTION must not stay set, or supervision would never look again.
+void PluginProcessor::releaseConnectionWithoutUnit()
+{
+    stateAccess.call ([this] {
+        if (apvts.state[DEVICE_IP].toString().isEmpty())
+            apvts.state.setProperty (CONNECTION, false, nullptr);
+    });
 }
 
 PluginProcessor::FoundUnit PluginProcessor::findSavedUnit()

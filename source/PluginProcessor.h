@@ -110,6 +110,7 @@ private:
     static void storeOverrideFlag (juce::ValueTree& parameterNode, bool overridden);
     void attemptReconnect();
     FoundUnit findSavedUnit();
+    void releaseConnectionWithoutUnit();
     FoundUnit adoptAddress (const juce::String& confirmedIp);
     void completeReconnect (const juce::String& ip, const juce::String& serial, int port);
 

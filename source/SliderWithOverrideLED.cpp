@@ -46,7 +46,8 @@ void SliderWithOverrideLED::valueTreeChildAdded (juce::ValueTree& parent, juce::
 
 void SliderWithOverrideLED::showOverride (bool overridden)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    // A host creates the editor on its own UI thread, holding the message manager lock.
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
     led.setVisible (overridden);
     led.repaint();

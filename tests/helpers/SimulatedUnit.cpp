@@ -56,6 +56,12 @@ SimulatedUnit::Knobs SimulatedUnit::knobs() const
     return current;
 }
 
+void SimulatedUnit::forgetReportHost()
+{
+    const std::lock_guard<std::mutex> sl (knobLock);
+    reportHost.clear();
+}
+
 void SimulatedUnit::applyKnobRequest (const juce::String& path)
 {
     juce::StringArray fields;
@@ -109,7 +115,7 @@ void SimulatedUnit::run()
                 report[control] = { current[control].value, current[control].overrideFlag };
         }
 
-        if (host.isNotEmpty())
+        if (host.isNotEmpty() && reporting)
             sender.send (SimulatedReportSender::makeReport (report, 7), host, settings.udpPort);
     }
 }

@@ -46,6 +46,13 @@ public:
     void advance (juce::int64 elapsedMs);
 
     SimulatedHttpServer& httpServer() { return *server; }
+    SimulatedDiscoveryResponder& discoveryResponder() { return *responder; }
+
+    // Stops or resumes the reports; the knobs go on moving either way.
+    void setReporting (bool shouldReport) { reporting = shouldReport; }
+
+    // As after a restart: no reports until a host asks for "/info" again.
+    void forgetReportHost();
 
 private:
     void run();
@@ -60,6 +67,7 @@ private:
     std::unique_ptr<SimulatedDiscoveryResponder> responder;
     SimulatedReportSender sender;
 
+    std::atomic<bool> reporting{ true };
     std::atomic<bool> stopping{ false };
     std::thread thread;
 };

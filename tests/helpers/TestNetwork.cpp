@@ -13,6 +13,11 @@
 
 namespace VLW::Test
 {
+namespace
+{
+const std::string droppingHardwareAddress = "02:00:00:00:0b:0b";
+} // namespace
+
 TestNetwork::TestNetwork()
 {
     std::thread maker ([this] {
@@ -65,8 +70,23 @@ void TestNetwork::addDroppingAddress (int network, const std::string& address)
 {
     // A fixed neighbour entry with a hardware address no interface has: no ARP failure ever
     // reports the address unreachable, and the unit side drops the frames.
-    run ("ip neigh replace " + address + " lladdr 02:00:00:00:0b:0b nud permanent dev "
+    run ("ip neigh replace " + address + " lladdr " + droppingHardwareAddress + " nud permanent dev "
          + networks.at (static_cast<size_t> (network)).hostSide);
+}
+
+void TestNetwork::dropTrafficWith (int network, const std::string& unitAddress)
+{
+    const auto& sides = networks.at (static_cast<size_t> (network));
+    addDroppingAddress (network, unitAddress);
+    runInUnitNamespaceShell ("ip neigh replace " + sides.prefix + ".1 lladdr " + droppingHardwareAddress
+                             + " nud permanent dev " + sides.unitSide);
+}
+
+void TestNetwork::restoreTrafficWith (int network, const std::string& unitAddress)
+{
+    const auto& sides = networks.at (static_cast<size_t> (network));
+    run ("ip neigh del " + unitAddress + " dev " + sides.hostSide);
+    runInUnitNamespaceShell ("ip neigh del " + sides.prefix + ".1 dev " + sides.unitSide);
 }
 
 std::string TestNetwork::hostAddress (int network) const

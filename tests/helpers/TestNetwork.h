@@ -39,6 +39,14 @@ public:
     // neither succeed nor fail until their own time-out, like a unit that was unplugged.
     void addDroppingAddress (int network, const std::string& address);
 
+    // Makes a unit address on a network silent both ways: the host's frames to it and its frames
+    // to the host are dropped, yet nothing reports either side unreachable. Broadcasts still
+    // reach the unit; its answers are lost.
+    void dropTrafficWith (int network, const std::string& unitAddress);
+
+    // Undoes dropTrafficWith: both sides look their neighbour up again.
+    void restoreTrafficWith (int network, const std::string& unitAddress);
+
     std::string hostAddress (int network) const;
     std::string unitAddress (int network) const;
     std::string broadcastAddress (int network) const;

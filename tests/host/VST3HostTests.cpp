@@ -1,6 +1,16 @@
+#include "helpers/MessagePump.h"
+#include "helpers/SimulatedUnit.h"
+#include "helpers/TestNetwork.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <thread>
 
 namespace
 {
@@ -26,7 +36,7 @@ juce::AudioBuffer<float> testSignal()
     juce::AudioBuffer<float> buffer (2, 512);
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < 512; ++i)
-            buffer.setSample (channel, i, std::sin ((float) i * 0.03f + (float) channel));
+            buffer.setSample (channel, i, std::sin ((float)i * 0.03f + (float)channel));
     return buffer;
 }
 } // namespace
@@ -53,7 +63,8 @@ TEST (VST3Host, SeesTheIdentityAndTheEightParametersInOrder)
     const auto& parameters = instance->getParameters();
     ASSERT_GE (parameters.size(), 8);
 
-    const char* names[] = { "Pre-Delay", "Density", "Mix", "Input", "Size", "Decay", "Brightness", "Bypass" };
+    const char* names[] = { "Pre-Delay", "Density", "Mix",        "Input",
+                            "Size",      "Decay",   "Brightness", "Bypass" };
     for (int i = 0; i < 8; ++i)
     {
         EXPECT_EQ (parameters[i]->getName (64), names[i]) << i;
@@ -99,7 +110,7 @@ TEST (VST3Host, StateChunkRoundTripsThroughANewInstance)
 
     auto second = loadBundle();
     ASSERT_NE (second, nullptr);
-    second->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    second->setStateInformation (chunk.getData(), (int)chunk.getSize());
     EXPECT_NEAR (second->getParameters()[0]->getValue(), 0.5f, 0.0001f);
 }
 
@@ -134,4 +145,313 @@ TEST (VST3Host, ShowsTheEditorAtItsNativeSizeInAWindow)
     // The hosted editor goes before its instance.
     editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+}
+
+namespace
+{
+using VLW::Test::pumpFor;
+using VLW::Test::pumpUntil;
+
+// A block of audio from another thread until stopped, as a host's audio thread would.
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioPluginInstance& instanceToRun,
+                          std::function<void (int block)> beforeEachBlock = {})
+        : instance (instanceToRun), beforeBlock (std::move (beforeEachBlock))
+    {
+        instance.prepareToPlay (48000.0, 512);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+        instance.releaseResources();
+    }
+
+    int blocks() const { return processed.load(); }
+
+private:
+    void run()
+    {
+        auto buffer = testSignal();
+        juce::MidiBuffer midi;
+        while (! stop)
+        {
+            if (beforeBlock)
+                beforeBlock (processed.load());
+            instance.processBlock (buffer, midi);
+            ++processed;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    }
+
+    juce::AudioPluginInstance& instance;
+    std::function<void (int)> beforeBlock;
+    std::atomic<bool> stop{ false };
+    std::atomic<int> processed{ 0 };
+    std::thread thread;
+};
+
+// The plug-in's editor in a window of the host, for as long as it lives.
+class HostedEditor
+{
+public:
+    explicit HostedEditor (juce::AudioPluginInstance& instance)
+        : editor (instance.createEditorIfNeeded())
+    {
+        jassert (editor != nullptr);
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        pumpFor (100);
+    }
+
+    ~HostedEditor()
+    {
+        window.clearContentComponent();
+        pumpFor (20);
+        editor.reset();
+        pumpFor (20);
+    }
+
+    bool isShowing() const { return editor->isShowing(); }
+
+private:
+    juce::DocumentWindow window{ "Host", juce::Colours::black, 0, true };
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+// The plug-in's own state block inside the host's chunk (the host wraps it per VST3 interface).
+std::unique_ptr<juce::XmlElement> pluginStateOf (const juce::MemoryBlock& hostChunk)
+{
+    const auto host =
+        juce::AudioProcessor::getXmlFromBinary (hostChunk.getData(), (int)hostChunk.getSize());
+    if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
+        return nullptr;
+
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText());
+
+    // The block starts at the framework's binary XML marker, after any header of the wrapper.
+    const char marker[] = { 'V', 'C', '2', '!' };
+    const auto* bytes = static_cast<const char*> (component.getData());
+    for (size_t offset = 0; offset + 8 <= component.getSize(); ++offset)
+        if (std::memcmp (bytes + offset, marker, 4) == 0)
+            return juce::AudioProcessor::getXmlFromBinary (bytes + offset,
+                                                           (int)(component.getSize() - offset));
+    return nullptr;
+}
+
+// What a host keeps of a project: the parameter nodes, with their override flags, and the list
+// of units found. The root's other properties are the running connection's (search in progress,
+// link state), which a background reconnect attempt may change at any moment.
+juce::String projectPartOf (const juce::XmlElement& pluginState)
+{
+    juce::String text;
+    for (const auto* child : pluginState.getChildIterator())
+        if (child->hasTagName ("PARAM") || child->hasTagName ("DEVICE_IP_LIST"))
+            text << child->toString (juce::XmlElement::TextFormat().singleLine()) << "\n";
+    return text;
+}
+
+void expectParametersInRange (juce::AudioPluginInstance& instance)
+{
+    for (auto* parameter : instance.getParameters())
+        EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f)
+            << parameter->getName (32) << ": " << parameter->getValue();
+}
+} // namespace
+
+TEST (VST3Host, FourInstancesLiveSideBySideAndGoInAnotherOrder)
+{
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    for (int i = 0; i < 4; ++i)
+    {
+        instances.push_back (loadBundle());
+        ASSERT_NE (instances.back(), nullptr) << i;
+    }
+
+    for (size_t i = 0; i < instances.size(); ++i)
+        instances[i]->getParameters()[(int)i]->setValueNotifyingHost (0.25f * (float)(i + 1));
+    pumpFor (200);
+
+    for (const auto index : { 2, 0, 3 })
+    {
+        instances[(size_t)index].reset();
+        pumpFor (50);
+        for (size_t i = 0; i < instances.size(); ++i)
+            if (instances[i] != nullptr)
+                EXPECT_NEAR (instances[i]->getParameters()[(int)i]->getValue(),
+                             0.25f * (float)(i + 1), 1.0e-4f)
+                    << "instance " << i << " after instance " << index << " went";
+    }
+
+    AudioThread audio (*instances[1]);
+    ASSERT_TRUE (pumpUntil ([&] { return audio.blocks() >= 20; }, 5000));
+}
+
+TEST (VST3Host, EditorOpensAndClosesWhileAudioRuns)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+
+    AudioThread audio (*instance);
+    for (int round = 0; round < 6; ++round)
+    {
+        HostedEditor editor (*instance);
+        EXPECT_TRUE (editor.isShowing()) << round;
+        pumpFor (100);
+    }
+    EXPECT_GT (audio.blocks(), 50);
+}
+
+TEST (VST3Host, RunsWithNoUnitPresentAndClosesPromptly)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+
+    {
+        AudioThread audio (
+            *instance, [&] (int block)
+            { instance->getParameters()[block % 7]->setValue ((float)(block % 100) / 100.0f); });
+        HostedEditor editor (*instance);
+        // Long enough for the start-up search and the next supervision attempt.
+        pumpFor (7000);
+        EXPECT_GT (audio.blocks(), 500);
+    }
+    expectParametersInRange (*instance);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    instance.reset();
+    const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
+    std::cout << "[ measured ] closing the plug-in with no unit present: " << juce::roundToInt (ms)
+              << " ms" << std::endl;
+    EXPECT_LT (ms, 2000.0);
+}
+
+TEST (VST3Host, StateRestoresFromABackgroundThread)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+
+    instance->getParameters()[2]->setValueNotifyingHost (0.75f);
+    pumpFor (200);
+    juce::MemoryBlock chunk;
+    instance->getStateInformation (chunk);
+    instance->getParameters()[2]->setValueNotifyingHost (0.0f);
+    pumpFor (200);
+
+    // Without an editor the plug-in's messages run on a thread of its own, so the host's lock on
+    // its message thread does not hold them up. (With the editor attached they run on the host's
+    // message thread, which a host restoring from another thread under its own lock blocks.)
+    std::atomic<int> restores{ 0 };
+    std::thread host (
+        [&]
+        {
+            for (int i = 0; i < 5; ++i)
+            {
+                instance->setStateInformation (chunk.getData(), (int)chunk.getSize());
+                ++restores;
+            }
+        });
+
+    // The host's restore locks its message thread: keep it turning.
+    const bool finished = pumpUntil ([&] { return restores.load() == 5; }, 30000);
+    if (! finished)
+    {
+        ADD_FAILURE() << "the restore did not finish";
+        host.detach();
+        std::_Exit (1);
+    }
+    host.join();
+    pumpFor (200);
+    EXPECT_NEAR (instance->getParameters()[2]->getValue(), 0.75f, 1.0e-4f);
+}
+
+TEST (VST3Host, ChunkReturnedEqualsTheChunkSetWhenNothingChanged)
+{
+    auto first = loadBundle();
+    ASSERT_NE (first, nullptr);
+    const auto& parameters = first->getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+        parameters[i]->setValueNotifyingHost (i == 7 ? 1.0f : 0.1f * (float)(i + 1));
+    pumpFor (300);
+
+    juce::MemoryBlock set;
+    first->getStateInformation (set);
+    const auto setState = pluginStateOf (set);
+    ASSERT_NE (setState, nullptr);
+    ASSERT_EQ (setState->getNumChildElements() > 0, true);
+
+    auto second = loadBundle();
+    ASSERT_NE (second, nullptr);
+    for (auto* instance : { first.get(), second.get() })
+    {
+        instance->setStateInformation (set.getData(), (int)set.getSize());
+        pumpFor (300);
+        juce::MemoryBlock returned;
+        instance->getStateInformation (returned);
+        const auto returnedState = pluginStateOf (returned);
+        ASSERT_NE (returnedState, nullptr);
+        EXPECT_EQ (projectPartOf (*returnedState), projectPartOf (*setState));
+    }
+}
+
+TEST (VST3Host, EveryParameterAutomatedFromTheAudioThreadWhileTheEditorShowsReports)
+{
+    // The unit on a test network; the plug-in finds it by its broadcast search.
+    VLW::Test::TestNetwork network;
+    const auto net = network.addNetwork ("192.0.2");
+    setenv ("VLW_DEVICE_HTTP_PORT", "8080", 1);
+    VLW::Test::SimulatedUnit::Settings settings;
+    settings.address = network.unitAddress (net);
+    settings.broadcastAddress = network.broadcastAddress (net);
+    settings.httpPort = 8080;
+    settings.reportIntervalMs = 10;
+    settings.handHoldMs = 60000; // "Input" stays in the unit's hand throughout
+    std::unique_ptr<VLW::Test::SimulatedUnit> unit;
+    network.runInUnitNamespace ([&]
+                                { unit = std::make_unique<VLW::Test::SimulatedUnit> (settings); });
+
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+    {
+        HostedEditor editor (*instance);
+        ASSERT_TRUE (unit->httpServer().waitForRequests (1, 30000, "/info"));
+
+        // Reports arrive: the host sees the knob in the unit's hand ("Input", control 1) move.
+        auto* input = instance->getParameters()[3];
+        const auto firstValue = input->getValue();
+        ASSERT_TRUE (pumpUntil ([&] { return input->getValue() != firstValue; }, 10000));
+
+        std::atomic<int> automated{ 0 };
+        {
+            AudioThread audio (*instance,
+                               [&] (int block)
+                               {
+                                   const auto& parameters = instance->getParameters();
+                                   for (int i = 0; i < 8; ++i)
+                                       parameters[i]->setValue (
+                                           (float)((block * 7 + i * 13) % 101) / 100.0f);
+                                   ++automated;
+                               });
+            pumpFor (4000);
+        }
+        std::cout << "[ measured ] automated blocks while reports arrived: " << automated.load()
+                  << ", knob requests the unit received: "
+                  << unit->httpServer().requestsStartingWith ("/knob?").size() << std::endl;
+        EXPECT_GT (automated.load(), 500);
+        expectParametersInRange (*instance);
+
+        // Still following the unit.
+        const auto afterValue = input->getValue();
+        EXPECT_TRUE (pumpUntil ([&] { return input->getValue() != afterValue; }, 10000));
+    }
+
+    instance.reset();
+    network.runInUnitNamespace ([&] { unit.reset(); });
+    unsetenv ("VLW_DEVICE_HTTP_PORT");
 }

@@ -1,0 +1,526 @@
+#include "Identifiers.h"
+#include "PluginProcessor.h"
+#include "helpers/MessagePump.h"
+#include "helpers/SimulatedReportSender.h"
+#include "helpers/SimulatedUnit.h"
+#include "helpers/TestNetwork.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+/*  The processor against a simulated unit on a test network while the unit or the network
+    misbehaves. In every case the message thread keeps turning (network work never runs there),
+    the state stays whole, and once the unit behaves again its reports are applied again.
+*/
+
+using namespace VLW;
+using VLW::Test::pumpFor;
+using VLW::Test::pumpUntil;
+using VLW::Test::SimulatedDiscoveryResponder;
+using VLW::Test::SimulatedHttpServer;
+using VLW::Test::SimulatedReportSender;
+using VLW::Test::SimulatedUnit;
+
+namespace
+{
+constexpr int unitHttpPort = 8080;
+constexpr int unitUdpPort = 50123;
+
+// The longest pause of the message thread the design allows: listeners there do no network work,
+// and the longest wait they may take (a receiver restart) ends at once when its socket is shut.
+// The sanitizers slow every step several times over.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double longestAllowedGapMs = 1000.0;
+#else
+constexpr double longestAllowedGapMs = 250.0;
+#endif
+
+double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+// Records the longest time between two turns of the message loop.
+class MessageLoopGapMeter : private juce::Timer
+{
+public:
+    MessageLoopGapMeter()
+    {
+        restart();
+        startTimer (5);
+    }
+
+    ~MessageLoopGapMeter() override { stopTimer(); }
+
+    void restart()
+    {
+        last = nowMs();
+        longest = 0.0;
+    }
+
+    double longestGapMs() const { return longest; }
+
+private:
+    void timerCallback() override
+    {
+        const auto now = nowMs();
+        longest = juce::jmax (longest, now - last);
+        last = now;
+    }
+
+    double last = 0.0;
+    double longest = 0.0;
+};
+
+// Every value a parameter takes, and how many knob reports reached the state.
+class ProcessorWatch : private juce::AudioProcessorParameter::Listener,
+                       private juce::ValueTree::Listener
+{
+public:
+    explicit ProcessorWatch (PluginProcessor& p) : processor (p)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (this);
+        processor.apvts.state.addListener (this);
+    }
+
+    ~ProcessorWatch() override
+    {
+        processor.apvts.state.removeListener (this);
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (this);
+    }
+
+    int knobReports() const { return reports; }
+    int unitAddressChanges() const { return addressChanges; }
+
+    bool tookValue (float unitValue) const
+    {
+        const std::lock_guard<std::mutex> sl (valuesLock);
+        return valuesSeen.count (unitValue) > 0;
+    }
+
+private:
+    void parameterValueChanged (int index, float newValue) override
+    {
+        auto* parameter =
+            dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index]);
+        const std::lock_guard<std::mutex> sl (valuesLock);
+        valuesSeen.insert (parameter->convertFrom0to1 (newValue));
+    }
+
+    void parameterGestureChanged (int, bool) override {}
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+    {
+        if (tree != processor.apvts.state)
+            return;
+        if (property == UDP_JSON_DATA_KNOBS)
+            ++reports;
+        if (property == DEVICE_IP)
+            ++addressChanges;
+    }
+
+    PluginProcessor& processor;
+    mutable std::mutex valuesLock;
+    std::set<float> valuesSeen;
+    int reports = 0;
+    int addressChanges = 0;
+};
+
+void printFigure (const std::string& name, double value, const char* unit)
+{
+    std::cout << "[ measured ] " << name << ": " << juce::roundToInt (value) << " " << unit
+              << std::endl;
+    testing::Test::RecordProperty (name, juce::roundToInt (value));
+}
+
+class FaultInjectionTest : public testing::Test
+{
+protected:
+    static constexpr const char* unitIp = "192.0.2.10";
+    static constexpr const char* secondUnitIp = "192.0.2.11";
+
+    FaultInjectionTest()
+    {
+        setenv ("VLW_DEVICE_HTTP_PORT", juce::String (unitHttpPort).toRawUTF8(), 1);
+    }
+
+    ~FaultInjectionTest() override
+    {
+        watch.reset();
+        processor.reset();
+        network.runInUnitNamespace ([this] { units.clear(); });
+        unsetenv ("VLW_DEVICE_HTTP_PORT");
+    }
+
+    SimulatedUnit& addUnit (const std::string& address, const std::string& serial)
+    {
+        if (address != network.unitAddress (net))
+            network.addUnitAddress (net, address);
+
+        SimulatedUnit::Settings settings;
+        settings.address = address;
+        settings.broadcastAddress = network.broadcastAddress (net);
+        settings.serial = serial;
+        settings.httpPort = unitHttpPort;
+        settings.udpPort = unitUdpPort;
+        settings.reportIntervalMs = 20;
+        settings.handHoldMs = 12000;
+        network.runInUnitNamespace (
+            [&] { units.push_back (std::make_unique<SimulatedUnit> (settings)); });
+        return *units.back();
+    }
+
+    void startProcessor()
+    {
+        processor = std::make_unique<PluginProcessor>();
+        watch = std::make_unique<ProcessorWatch> (*processor);
+    }
+
+    juce::ValueTree& state() { return processor->apvts.state; }
+
+    float valueOf (int control)
+    {
+        auto* parameter = processor->apvts.getParameter (juce::String (control));
+        return parameter->convertFrom0to1 (parameter->getValue());
+    }
+
+    bool overrideFlagOf (int control)
+    {
+        const auto node = state().getChildWithProperty ("id", juce::String (control));
+        return (bool)node.getChildWithName (MANUAL_OVERRIDE)[MANUAL_OVERRIDE];
+    }
+
+    // The unit is the one in use, and fresh reports of it move the control in its hand.
+    bool isFollowing (const SimulatedUnit& unit, const juce::String& address, int reportsBefore)
+    {
+        if (state()[DEVICE_IP].toString() != address || ! (bool)state()[CONNECTION] ||
+            watch->knobReports() < reportsBefore + 5)
+            return false;
+
+        const auto knobs = unit.knobs();
+        for (int control = 1; control < 8; ++control)
+        {
+            if (knobs[(size_t)control].overrideFlag == 0)
+                continue;
+            // Brightness is never taken from the unit, only its flag.
+            const bool valueFollows =
+                control == 7 || std::abs (valueOf (control) - knobs[(size_t)control].value) <= 3.0;
+            return valueFollows && overrideFlagOf (control);
+        }
+        return false;
+    }
+
+    bool followsUnit (const SimulatedUnit& unit, int timeoutMs,
+                      const juce::String& address = unitIp)
+    {
+        const auto reportsBefore = watch->knobReports();
+        return pumpUntil ([&] { return isFollowing (unit, address, reportsBefore); }, timeoutMs);
+    }
+
+    // What a fault must never leave: a missing or extra parameter node, a value out of range, a
+    // flag that is no flag, an address that belongs to no unit.
+    void expectStateWhole (const std::set<juce::String>& unitAddresses = { unitIp })
+    {
+        int parameterNodes = 0;
+        for (const auto& child : state())
+            parameterNodes += child.hasType ("PARAM") ? 1 : 0;
+        EXPECT_EQ (parameterNodes, 8);
+
+        for (int control = 0; control < 8; ++control)
+        {
+            const auto node = state().getChildWithProperty ("id", juce::String (control));
+            ASSERT_TRUE (node.isValid()) << control;
+            EXPECT_LE (node.getNumChildren(), 1) << control;
+            const auto flag = node.getChildWithName (MANUAL_OVERRIDE)[MANUAL_OVERRIDE];
+            EXPECT_TRUE (flag.isVoid() || flag.isBool()) << control;
+
+            const auto value = processor->apvts.getParameter (juce::String (control))->getValue();
+            EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << control << ": " << value;
+        }
+
+        const auto ip = state()[DEVICE_IP].toString();
+        EXPECT_TRUE (ip.isEmpty() || unitAddresses.count (ip) > 0) << ip;
+    }
+
+    void expectMessageLoopKeptTurning (const std::string& caseName)
+    {
+        const auto gap = gapMeter.longestGapMs();
+        printFigure (caseName + ", longest message-loop gap (ms)", gap, "ms");
+        EXPECT_LT (gap, longestAllowedGapMs) << caseName;
+    }
+
+    VLW::Test::TestNetwork network;
+    const int net = network.addNetwork ("192.0.2");
+    std::vector<std::unique_ptr<SimulatedUnit>> units;
+    std::unique_ptr<PluginProcessor> processor;
+    std::unique_ptr<ProcessorWatch> watch;
+    MessageLoopGapMeter gapMeter;
+};
+} // namespace
+
+TEST_F (FaultInjectionTest, UnitThatVanishesMidStreamIsFollowedAgainWhenItReturns)
+{
+    auto& unit = addUnit (unitIp, "VLW0012345");
+    startProcessor();
+    ASSERT_TRUE (followsUnit (unit, 30000));
+
+    // Power gone: connections refused, no discovery answer, no reports, and on its return the
+    // unit has forgotten where to send them.
+    gapMeter.restart();
+    const auto vanishedAt = nowMs();
+    unit.httpServer().stopListening();
+    unit.discoveryResponder().setAnswer (SimulatedDiscoveryResponder::Answer::silent);
+    unit.setReporting (false);
+    unit.forgetReportHost();
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! (bool)state()[CONNECTION]; }, 30000));
+    printFigure ("vanished unit, noticed after (ms)", nowMs() - vanishedAt, "ms");
+    // Noticed by the heartbeat, or at once by a check that was under way when it went.
+    const auto probes = unit.discoveryResponder().probesReceived();
+    ASSERT_TRUE (
+        pumpUntil ([&] { return unit.discoveryResponder().probesReceived() > probes; }, 15000))
+        << "searched for";
+    expectStateWhole();
+
+    const auto returnedAt = nowMs();
+    network.runInUnitNamespace ([&] { ASSERT_TRUE (unit.httpServer().startListening()); });
+    unit.discoveryResponder().setAnswer (SimulatedDiscoveryResponder::Answer::normal);
+    unit.setReporting (true);
+
+    ASSERT_TRUE (followsUnit (unit, 30000));
+    printFigure ("vanished unit, followed again after its return (ms)", nowMs() - returnedAt, "ms");
+    expectStateWhole();
+    expectMessageLoopKeptTurning ("vanished unit");
+}
+
+TEST_F (FaultInjectionTest, UnitWhosePacketsAreDroppedIsFollowedAgainOnceTheyFlow)
+{
+    auto& unit = addUnit (unitIp, "VLW0012345");
+    startProcessor();
+    ASSERT_TRUE (followsUnit (unit, 30000));
+
+    // Nothing refuses: every connection and request waits for its own time-out.
+    network.dropTrafficWith (net, unitIp);
+    gapMeter.restart();
+    const auto silentAt = nowMs();
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! (bool)state()[UDP_CONNECTED]; }, 10000));
+    printFigure ("silent unit, link down after (ms)", nowMs() - silentAt, "ms");
+    ASSERT_TRUE (pumpUntil ([&] { return ! (bool)state()[CONNECTION]; }, 40000));
+    printFigure ("silent unit, connection dropped after (ms)", nowMs() - silentAt, "ms");
+    pumpFor (3000);
+    expectStateWhole();
+
+    network.restoreTrafficWith (net, unitIp);
+    const auto restoredAt = nowMs();
+    ASSERT_TRUE (followsUnit (unit, 40000));
+    printFigure ("silent unit, followed again after traffic returned (ms)", nowMs() - restoredAt,
+                 "ms");
+    expectStateWhole();
+    expectMessageLoopKeptTurning ("silent unit");
+}
+
+TEST_F (FaultInjectionTest, UnitThatNeverReportsIsKeptAndFollowedOnceItReports)
+{
+    auto& unit = addUnit (unitIp, "VLW0012345");
+    unit.setReporting (false);
+    startProcessor();
+
+    // Its "/info" page names the port and ends the take-over; no datagram ever comes.
+    ASSERT_TRUE (pumpUntil (
+        [&] { return (int)state()[DEVICE_PORT] == unitUdpPort && ! (bool)state()[PLUGIN_INIT]; },
+        30000));
+    pumpFor (200);
+    const auto reportsBefore = watch->knobReports();
+    gapMeter.restart();
+    pumpFor (8000);
+    EXPECT_EQ (state()[DEVICE_IP].toString(), unitIp);
+    EXPECT_TRUE ((bool)state()[CONNECTION]);
+    EXPECT_FALSE ((bool)state()[UDP_CONNECTED]);
+    EXPECT_EQ (watch->knobReports(), reportsBefore);
+    expectStateWhole();
+
+    const auto reportingAt = nowMs();
+    unit.setReporting (true);
+    ASSERT_TRUE (followsUnit (unit, 10000));
+    printFigure ("unit that never reported, followed after its first reports (ms)",
+                 nowMs() - reportingAt, "ms");
+    EXPECT_TRUE ((bool)state()[UDP_CONNECTED]);
+    expectStateWhole();
+    expectMessageLoopKeptTurning ("unit that never reports");
+}
+
+TEST_F (FaultInjectionTest, FloodFromAnotherAddressIsDroppedWhileTheUnitIsFollowed)
+{
+    auto& unit = addUnit (unitIp, "VLW0012345");
+    startProcessor();
+    ASSERT_TRUE (followsUnit (unit, 30000));
+
+    network.addUnitAddress (net, secondUnitIp);
+    std::unique_ptr<SimulatedReportSender> intruder;
+    network.runInUnitNamespace (
+        [&] { intruder = std::make_unique<SimulatedReportSender> (secondUnitIp); });
+    ASSERT_TRUE (intruder->isReady());
+
+    // Well-formed reports that would set every control to 250 if they were taken.
+    std::array<SimulatedReportSender::Knob, SimulatedReportSender::numKnobs> floodKnobs;
+    floodKnobs.fill ({ 250.0, 1 });
+    const auto floodReport = SimulatedReportSender::makeReport (floodKnobs, 99);
+    const auto hostIp = juce::String (network.hostAddress (net));
+
+    std::atomic<bool> stop{ false };
+    std::atomic<int> sent{ 0 };
+    gapMeter.restart();
+    std::thread flood (
+        [&]
+        {
+            while (! stop)
+                if (intruder->send (floodReport, hostIp, unitUdpPort))
+                    ++sent;
+        });
+
+    const auto floodStart = nowMs();
+    const bool followedDuringFlood = followsUnit (unit, 8000);
+    pumpFor (juce::jmax (0, 5000 - juce::roundToInt (nowMs() - floodStart)));
+    stop = true;
+    flood.join();
+
+    printFigure ("flood from another address, datagrams sent", sent.load(), "datagrams");
+    printFigure ("flood from another address, datagrams per second",
+                 sent.load() * 1000.0 / (nowMs() - floodStart), "per s");
+    EXPECT_TRUE (followedDuringFlood);
+    EXPECT_FALSE (watch->tookValue (250.0f));
+    EXPECT_NE ((int)state()[COMP], 99);
+    expectStateWhole();
+
+    ASSERT_TRUE (followsUnit (unit, 10000));
+    expectMessageLoopKeptTurning ("flood from another address");
+    network.runInUnitNamespace ([&] { intruder.reset(); });
+}
+
+TEST_F (FaultInjectionTest, OversizedAndTruncatedDatagramsFromTheUnitLeaveTheStateWhole)
+{
+    auto& unit = addUnit (unitIp, "VLW0012345");
+    startProcessor();
+    ASSERT_TRUE (followsUnit (unit, 30000));
+
+    // A second sender on the unit's own address, so its datagrams pass the sender check.
+    std::unique_ptr<SimulatedReportSender> faulty;
+    network.runInUnitNamespace ([&] { faulty = std::make_unique<SimulatedReportSender> (unitIp); });
+    ASSERT_TRUE (faulty->isReady());
+    const auto hostIp = juce::String (network.hostAddress (net));
+
+    std::array<SimulatedReportSender::Knob, SimulatedReportSender::numKnobs> knobs;
+    for (size_t control = 0; control < knobs.size(); ++control)
+        knobs[control] = { 17.0 * (double)control, 1 };
+    const auto report = SimulatedReportSender::makeReport (knobs, 3).toStdString();
+
+    constexpr int largestDatagram = 65507; // IPv4's limit for a UDP payload
+    std::vector<std::string> datagrams;
+    for (size_t length = 1; length < report.size(); ++length)
+        datagrams.push_back (report.substr (0, length));
+    datagrams.push_back (report + std::string (largestDatagram - report.size(), ' '));
+    datagrams.push_back (std::string (largestDatagram, '['));
+    datagrams.push_back ("{\"knobs\": [[" + std::string (largestDatagram - 20, '[') + "]],  ");
+    datagrams.push_back (std::string (largestDatagram, ']') + ",");
+    datagrams.push_back (report.substr (0, 40) + std::string (1, '\0') + report.substr (40));
+    juce::Random random (8);
+    for (int i = 0; i < 50; ++i)
+    {
+        std::string bytes ((size_t)random.nextInt ({ 1, largestDatagram }), '\0');
+        for (auto& byte : bytes)
+            byte = (char)random.nextInt (256);
+        datagrams.push_back (std::move (bytes));
+    }
+
+    gapMeter.restart();
+    int delivered = 0;
+    for (const auto& datagram : datagrams)
+    {
+        delivered +=
+            faulty->sendBytes (datagram.data(), (int)datagram.size(), hostIp, unitUdpPort) ? 1 : 0;
+        pumpFor (2);
+    }
+
+    // Larger than any datagram: the network refuses it before it leaves.
+    const std::string tooLarge (largestDatagram + 1, ' ');
+    EXPECT_FALSE (faulty->sendBytes (tooLarge.data(), (int)tooLarge.size(), hostIp, unitUdpPort));
+
+    pumpFor (500);
+    printFigure ("faulty datagrams from the unit, sent", delivered, "datagrams");
+    printFigure ("faulty datagrams from the unit, offered", (double)datagrams.size(), "datagrams");
+    expectStateWhole();
+    EXPECT_TRUE ((bool)state()[CONNECTION]);
+
+    ASSERT_TRUE (followsUnit (unit, 10000));
+    expectStateWhole();
+    expectMessageLoopKeptTurning ("oversized and truncated datagrams");
+    network.runInUnitNamespace ([&] { faulty.reset(); });
+}
+
+TEST_F (FaultInjectionTest, UnitAnsweringByteByByteIsFollowedOnceItAnswersNormally)
+{
+    auto& unit = addUnit (unitIp, "VLW0012345");
+    unit.httpServer().setBehaviour (SimulatedHttpServer::Behaviour::slow);
+    unit.httpServer().setSlowByteDelayMs (30);
+    startProcessor();
+
+    gapMeter.restart();
+    ASSERT_TRUE (unit.httpServer().waitForRequests (1, 20000, "/dinfo"));
+    pumpFor (10000);
+    printFigure ("slow unit, requests while slow", (double)unit.httpServer().requests().size(),
+                 "requests");
+    std::cout << "[ measured ] slow unit, after 10 s: DEVICE_IP '" << state()[DEVICE_IP].toString()
+              << "', CONNECTION " << (bool)state()[CONNECTION] << ", DEVICE_PORT "
+              << (int)state()[DEVICE_PORT] << std::endl;
+    expectStateWhole();
+
+    const auto normalAt = nowMs();
+    unit.httpServer().setBehaviour (SimulatedHttpServer::Behaviour::normal);
+    ASSERT_TRUE (followsUnit (unit, 40000));
+    printFigure ("slow unit, followed after it answered normally (ms)", nowMs() - normalAt, "ms");
+    expectStateWhole();
+    expectMessageLoopKeptTurning ("slow unit");
+}
+
+TEST_F (FaultInjectionTest, TwoUnitsOfTheSameNameAnswerAndOneIsFollowedThroughout)
+{
+    auto& first = addUnit (unitIp, "VLW0000001");
+    auto& second = addUnit (secondUnitIp, "VLW0000002");
+    // Tells the units apart by the controls nobody holds.
+    second.applyKnobRequest ("/knob?2/201/3/202/4/203/5/204/6/205");
+
+    gapMeter.restart();
+    startProcessor();
+    ASSERT_TRUE (pumpUntil ([&] { return (bool)state()[CONNECTION]; }, 30000));
+    const auto chosenIp = state()[DEVICE_IP].toString();
+    ASSERT_TRUE (chosenIp == unitIp || chosenIp == secondUnitIp) << chosenIp;
+    auto& chosen = chosenIp == unitIp ? first : second;
+    ASSERT_TRUE (followsUnit (chosen, 20000, chosenIp));
+    std::cout << "[ measured ] two units: followed " << chosenIp << std::endl;
+
+    const auto changesBefore = watch->unitAddressChanges();
+    pumpFor (8000);
+    EXPECT_EQ (watch->unitAddressChanges(), changesBefore) << "no switching between the units";
+    EXPECT_EQ (state()[DEVICE_IP].toString(), chosenIp);
+    EXPECT_EQ (state()[SERIAL].toString(), &chosen == &first ? "VLW0000001" : "VLW0000002");
+    const auto chosenKnobs = chosen.knobs();
+    for (int control = 2; control <= 6; ++control)
+        if (chosenKnobs[(size_t)control].overrideFlag == 0)
+            EXPECT_FLOAT_EQ (valueOf (control), (float)chosenKnobs[(size_t)control].value)
+                << control;
+    EXPECT_TRUE (followsUnit (chosen, 5000, chosenIp));
+    expectStateWhole ({ unitIp, secondUnitIp });
+    expectMessageLoopKeptTurning ("two units of the same name");
+}
