@@ -46,12 +46,30 @@ void* allocate (std::size_t size)
 }
 } // namespace
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
 
 namespace
 {
@@ -61,7 +79,10 @@ using namespace VLW::Test;
 constexpr int samplesPerFigure = 250;
 constexpr const char* unitSerial = "VLW0012345";
 
-double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
 
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
 
@@ -104,7 +125,10 @@ struct Figure
         return sorted[std::clamp<size_t> (rank, 1, sorted.size()) - 1];
     }
 
-    double max() const { return samples.empty() ? 0.0 : *std::max_element (samples.begin(), samples.end()); }
+    double max() const
+    {
+        return samples.empty() ? 0.0 : *std::max_element (samples.begin(), samples.end());
+    }
 };
 
 struct Results
@@ -114,7 +138,8 @@ struct Results
 
     Figure& add (juce::String name, juce::String unit, juce::String target = {}, double limit = 0.0)
     {
-        figures.push_back ({ std::move (name), std::move (unit), std::move (target), {}, limit, {} });
+        figures.push_back (
+            { std::move (name), std::move (unit), std::move (target), {}, limit, {} });
         return figures.back();
     }
 };
@@ -176,8 +201,7 @@ public:
         : juce::AudioProcessor (BusesProperties()
                                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    {
-    }
+    {}
     const juce::String getName() const override { return "Empty"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
@@ -205,7 +229,8 @@ double timeBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& bu
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < blocks; ++i)
         target->processBlock (buffer, midi);
-    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double, std::nano> elapsed =
+        std::chrono::steady_clock::now() - start;
     return elapsed.count() / blocks;
 }
 
@@ -299,7 +324,8 @@ struct ConnectedUnit
 
 void measureKnobLatency (Results& results, ConnectedUnit& unit)
 {
-    auto& figure = results.add ("knob latency (change -> /knob? at unit)", "ms", "p99 <= 7 ms", 7.0);
+    auto& figure =
+        results.add ("knob latency (change -> /knob? at unit)", "ms", "p99 <= 7 ms", 7.0);
     auto* parameter = unit.processor->apvts.getParameter ("2");
     juce::Random random (2);
 
@@ -315,12 +341,14 @@ void measureKnobLatency (Results& results, ConnectedUnit& unit)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 
         double arrival = -1.0;
-        pumpUntil ([&] {
-            for (const auto& request : unit.server.requestsStartingWith ("/knob?"))
-                if (request.path == expected)
-                    arrival = request.arrivalMs;
-            return arrival >= 0.0;
-        }, 2000);
+        pumpUntil (
+            [&] {
+                for (const auto& request : unit.server.requestsStartingWith ("/knob?"))
+                    if (request.path == expected)
+                        arrival = request.arrivalMs;
+                return arrival >= 0.0;
+            },
+            2000);
 
         if (arrival >= 0.0)
             figure.samples.push_back (arrival - start);
@@ -377,9 +405,11 @@ void measureReportLatency (Results& results, ConnectedUnit& unit)
 
         const auto start = nowMs();
         sender.send (reportWith (control, value), "127.0.0.1", unit.udpPort);
-        const bool applied = pumpUntil ([&] {
-            return watch.reachedMs.load() >= 0.0 && overrideFlagSet (*unit.processor, control);
-        }, 2000);
+        const bool applied = pumpUntil (
+            [&] {
+                return watch.reachedMs.load() >= 0.0 && overrideFlagSet (*unit.processor, control);
+            },
+            2000);
 
         if (applied)
             figure.samples.push_back (watch.reachedMs.load() - start);
@@ -448,7 +478,8 @@ juce::var throughputAt (ConnectedUnit& unit, int rate, int runIndex)
     o->setProperty ("backlogAtEnd", (juce::int64) backlogEnd);
     o->setProperty ("keptUp", kept);
     std::printf ("  throughput %6d/s: sent %ld applied %ld backlog %ld -> %ld %s\n", rate,
-                 sent.load(), watch.changes.load(), backlogHalf, backlogEnd, kept ? "kept up" : "fell behind");
+                 sent.load(), watch.changes.load(), backlogHalf, backlogEnd,
+                 kept ? "kept up" : "fell behind");
     return juce::var (o);
 }
 
@@ -500,7 +531,8 @@ void measureLifeCycles (Results& results)
     const auto unitIp = network.unitAddress (net);
 
     std::unique_ptr<SimulatedHttpServer> server;
-    network.runInUnitNamespace ([&] { server = std::make_unique<SimulatedHttpServer> (unitIp, 0); });
+    network.runInUnitNamespace (
+        [&] { server = std::make_unique<SimulatedHttpServer> (unitIp, 0); });
     server->setSerial (unitSerial);
     setenv ("VLW_DEVICE_HTTP_PORT", juce::String (server->getPort()).toRawUTF8(), 1);
 
@@ -585,7 +617,8 @@ void measureEditor (Results& results)
     results.extra->setProperty ("residentMemory", juce::var (memory));
     std::printf ("\nresident memory: processor %ld KB, one editor %ld KB (+%ld), second processor "
                  "%ld KB, two editors %ld KB (second editor +%ld)\n",
-                 base, withOne, withOne - base, withSecondProcessor, withTwo, withTwo - withSecondProcessor);
+                 base, withOne, withOne - base, withSecondProcessor, withTwo,
+                 withTwo - withSecondProcessor);
 
     second->editorBeingDeleted (editorTwo.get());
     editorTwo.reset();

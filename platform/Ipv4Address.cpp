@@ -14,7 +14,9 @@ std::optional<std::uint32_t> Ipv4Address::parse (const juce::String& dottedText)
 
 juce::String Ipv4Address::toString (std::uint32_t hostOrderAddress)
 {
-    return juce::String ((hostOrderAddress >> 24) & 0xff) + "." + juce::String ((hostOrderAddress >> 16) & 0xff)
-         + "." + juce::String ((hostOrderAddress >> 8) & 0xff) + "." + juce::String (hostOrderAddress & 0xff);
+    return juce::String ((hostOrderAddress >> 24) & 0xff) + "."
+           + juce::String ((hostOrderAddress >> 16) & 0xff) + "."
+           + juce::String ((hostOrderAddress >> 8) & 0xff) + "."
+           + juce::String (hostOrderAddress & 0xff);
 }
 } // namespace VLW

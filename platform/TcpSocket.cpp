@@ -20,10 +20,10 @@ TcpSocket::~TcpSocket()
 
 void TcpSocket::setTimeouts (int milliseconds)
 {
-    if (!isValid())
+    if (! isValid())
         return;
 
-    timeval limit{};
+    timeval limit {};
     limit.tv_sec = milliseconds / 1000;
     limit.tv_usec = (milliseconds % 1000) * 1000;
     ::setsockopt (handle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof (limit));
@@ -32,7 +32,7 @@ void TcpSocket::setTimeouts (int milliseconds)
 
 bool TcpSocket::setBlocking (bool shouldBlock)
 {
-    if (!isValid())
+    if (! isValid())
         return false;
 
     const int flags = ::fcntl (handle, F_GETFL, 0);
@@ -45,10 +45,10 @@ bool TcpSocket::setBlocking (bool shouldBlock)
 
 TcpSocket::ConnectStart TcpSocket::startConnect (std::uint32_t hostOrderAddress, int port)
 {
-    if (!isValid())
+    if (! isValid())
         return ConnectStart::failed;
 
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons ((std::uint16_t) (port & 0xffff));
     address.sin_addr.s_addr = htonl (hostOrderAddress);
@@ -61,7 +61,7 @@ TcpSocket::ConnectStart TcpSocket::startConnect (std::uint32_t hostOrderAddress,
 
 bool TcpSocket::waitUntilConnected (int timeoutMs, const std::function<bool()>& shouldGiveUp)
 {
-    if (!isValid())
+    if (! isValid())
         return false;
 
     using Clock = std::chrono::steady_clock;
@@ -77,8 +77,8 @@ bool TcpSocket::waitUntilConnected (int timeoutMs, const std::function<bool()>& 
 
         // poll rather than select: select cannot watch descriptors above FD_SETSIZE, which a
         // host with many open files reaches.
-        pollfd watched{ handle, POLLOUT, 0 };
-        const int ready = ::poll (&watched, 1, (int)std::min<long long> (left, sliceMs));
+        pollfd watched { handle, POLLOUT, 0 };
+        const int ready = ::poll (&watched, 1, (int) std::min<long long> (left, sliceMs));
         if (ready < 0 && errno != EINTR)
             return false;
 
@@ -89,31 +89,31 @@ bool TcpSocket::waitUntilConnected (int timeoutMs, const std::function<bool()>& 
             socklen_t length = sizeof (error);
             if (::getsockopt (handle, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
                 return false;
-            return error == 0 && (watched.revents & (POLLERR | POLLHUP)) == 0 &&
-                   (watched.revents & POLLOUT) != 0;
+            return error == 0 && (watched.revents & (POLLERR | POLLHUP)) == 0
+                   && (watched.revents & POLLOUT) != 0;
         }
     }
 }
 
 long TcpSocket::send (const void* data, std::size_t size)
 {
-    if (!isValid())
+    if (! isValid())
         return -1;
 
     // A unit that closed the connection must not raise SIGPIPE in the host.
-    return (long)::send (handle, data, size, MSG_NOSIGNAL);
+    return (long) ::send (handle, data, size, MSG_NOSIGNAL);
 }
 
 long TcpSocket::receive (void* buffer, std::size_t size)
 {
-    if (!isValid())
+    if (! isValid())
         return -1;
 
     for (;;)
     {
         const auto received = ::recv (handle, buffer, size, 0);
         if (received >= 0 || errno != EINTR)
-            return (long)received;
+            return (long) received;
     }
 }
 

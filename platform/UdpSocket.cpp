@@ -80,10 +80,8 @@ UdpSocket::Wait UdpSocket::waitReadable (int timeoutMs)
     }
 }
 
-UdpSocket::Receive UdpSocket::receiveFrom (void* buffer,
-                                           std::size_t capacity,
-                                           std::size_t& bytesReceived,
-                                           std::uint32_t& sourceAddress,
+UdpSocket::Receive UdpSocket::receiveFrom (void* buffer, std::size_t capacity,
+                                           std::size_t& bytesReceived, std::uint32_t& sourceAddress,
                                            int& sourcePort)
 {
     bytesReceived = 0;

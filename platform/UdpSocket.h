@@ -43,11 +43,8 @@ public:
     Wait waitReadable (int timeoutMs);
 
     // Receives one datagram into buffer; bytesReceived is at most capacity.
-    Receive receiveFrom (void* buffer,
-                         std::size_t capacity,
-                         std::size_t& bytesReceived,
-                         std::uint32_t& sourceAddress,
-                         int& sourcePort);
+    Receive receiveFrom (void* buffer, std::size_t capacity, std::size_t& bytesReceived,
+                         std::uint32_t& sourceAddress, int& sourcePort);
 
     void close();
 

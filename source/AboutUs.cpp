@@ -1,7 +1,7 @@
 #include "AboutUs.h"
 #include "AboutUsContent.h"
 
-const juce::String AboutUs::version{ "2.0.0" };
+const juce::String AboutUs::version { "2.0.0" };
 
 AboutUs::AboutUs (juce::Colour background, const juce::String& serialNumber)
     : juce::DocumentWindow ("About Us", background, juce::DocumentWindow::closeButton, true)

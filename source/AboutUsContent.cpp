@@ -5,10 +5,10 @@
 
 namespace
 {
-const juce::Colour pageColour{ 0xff30514c };
-const juce::Rectangle<float> logoArea{ 50.0f, 30.0f, 200.0f, 36.0f };
-const juce::Rectangle<int> versionArea{ 0, 100, 300, 24 };
-const juce::Rectangle<int> serialArea{ 0, 175, 300, 24 };
+const juce::Colour pageColour { 0xff30514c };
+const juce::Rectangle<float> logoArea { 50.0f, 30.0f, 200.0f, 36.0f };
+const juce::Rectangle<int> versionArea { 0, 100, 300, 24 };
+const juce::Rectangle<int> serialArea { 0, 175, 300, 24 };
 
 // Opens its address through WebPages, like every other web link of the editor.
 class MakerLink : public juce::HyperlinkButton
@@ -16,8 +16,7 @@ class MakerLink : public juce::HyperlinkButton
 public:
     MakerLink()
         : juce::HyperlinkButton (juce::translate (WebPages::makerHost), WebPages::makerSite())
-    {
-    }
+    {}
 
     void clicked() override { WebPages::open (getURL()); }
 };
@@ -40,7 +39,7 @@ AboutUsContent::AboutUsContent (const juce::String& serialLabel, const juce::Str
     link->setColour (juce::HyperlinkButton::textColourId, juce::Colours::white);
     addAndMakeVisible (*link);
 
-    logo = juce::ImageFileFormat::loadFrom (SkinData::logo_png, (size_t)SkinData::logo_pngSize);
+    logo = juce::ImageFileFormat::loadFrom (SkinData::logo_png, (size_t) SkinData::logo_pngSize);
 }
 
 AboutUsContent::~AboutUsContent()

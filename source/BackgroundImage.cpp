@@ -13,7 +13,7 @@ BackgroundImage::BackgroundImage (juce::Image* source)
 
 void BackgroundImage::paint (juce::Graphics& g)
 {
-    if (image == nullptr || !image->isValid())
+    if (image == nullptr || ! image->isValid())
         return;
 
     g.drawImage (*image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);

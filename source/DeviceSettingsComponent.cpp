@@ -1,7 +1,7 @@
 #include "DeviceSettingsComponent.h"
 #include "Identifiers.h"
 
-const juce::Colour DeviceSettingsComponent::pageColour{ 0xff2f4f4f };
+const juce::Colour DeviceSettingsComponent::pageColour { 0xff2f4f4f };
 
 namespace
 {

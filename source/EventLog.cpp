@@ -42,7 +42,8 @@ void createFolder (const std::filesystem::path& folder)
 }
 } // namespace
 
-void writeLog (int code, juce::String message, const char* sourcePath, int line, std::string subFolder)
+void writeLog (int code, juce::String message, const char* sourcePath, int line,
+               std::string subFolder)
 {
     std::filesystem::path path;
 
@@ -60,6 +61,6 @@ void writeLog (int code, juce::String message, const char* sourcePath, int line,
     if (! file)
         return;
 
-    file << code << ":::" << message.toStdString() << ":::" << fileField (sourcePath) << ":::"
-         << line << ":::" << '\n';
+    file << code << ":::" << message.toStdString() << ":::" << fileField (sourcePath)
+         << ":::" << line << ":::" << '\n';
 }

@@ -17,8 +17,8 @@ int digitLimitAfter (juce::juce_wchar previous, juce::juce_wchar beforePrevious)
 {
     if (previous == '.')
         return std::numeric_limits<int>::max();
-    if (isExponentMark (previous) ||
-        ((previous == '+' || previous == '-') && isExponentMark (beforePrevious)))
+    if (isExponentMark (previous)
+        || ((previous == '+' || previous == '-') && isExponentMark (beforePrevious)))
         return JsonReportGuard::maxExponentDigits;
     return JsonReportGuard::maxIntegerDigits;
 }

@@ -29,7 +29,8 @@ juce::String KnobBatchProcessor::buildAddress() const
     for (juce::HashMap<juce::String, juce::String>::Iterator i (pendingValues); i.next();)
         pairs.add (i.getKey() + "/" + i.getValue());
 
-    return "http://" + deviceIp + ":" + juce::String (httpPort) + "/knob?" + pairs.joinIntoString ("/");
+    return "http://" + deviceIp + ":" + juce::String (httpPort) + "/knob?"
+           + pairs.joinIntoString ("/");
 }
 
 void KnobBatchProcessor::timerCallback()

@@ -43,7 +43,8 @@ void KnobSendGate::refresh()
         overridden[(size_t) control] = (bool) overrideNode.getProperty (MANUAL_OVERRIDE);
     }
 
-    Target fresh { state.getProperty (DEVICE_IP).toString(), (int) state.getProperty (HTTP_PORT, 80) };
+    Target fresh { state.getProperty (DEVICE_IP).toString(),
+                   (int) state.getProperty (HTTP_PORT, 80) };
     const juce::SpinLock::ScopedLockType sl (targetLock);
     std::swap (currentTarget, fresh);
 }

@@ -19,8 +19,9 @@ LabeledSlider::LabeledSlider (const juce::Identifier& property,
     addAndMakeVisible (slider);
     slider.setNumDecimalPlacesToDisplay (0);
 
-    slider.onValueChange = [this]
-    { valueTreeState.state.setProperty (propertyId, slider.getValue(), nullptr); };
+    slider.onValueChange = [this] {
+        valueTreeState.state.setProperty (propertyId, slider.getValue(), nullptr);
+    };
 
     valueTreeState.state.addListener (this);
 }
@@ -53,10 +54,8 @@ void LabeledSlider::valueTreePropertyChanged (juce::ValueTree&, const juce::Iden
     }
 
     // The slider belongs to the message thread; a write from elsewhere is taken there.
-    juce::MessageManager::callAsync (
-        [self = juce::Component::SafePointer<LabeledSlider> (this)]
-        {
-            if (self != nullptr)
-                self->updateFromState();
-        });
+    juce::MessageManager::callAsync ([self = juce::Component::SafePointer<LabeledSlider> (this)] {
+        if (self != nullptr)
+            self->updateFromState();
+    });
 }

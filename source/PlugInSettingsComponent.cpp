@@ -2,7 +2,7 @@
 #include "DeviceSettingsComponent.h"
 #include "Identifiers.h"
 
-const juce::Identifier PlugInSettingsComponent::knobResolutionKey{ "KnobResolution" };
+const juce::Identifier PlugInSettingsComponent::knobResolutionKey { "KnobResolution" };
 
 PlugInSettingsComponent::PlugInSettingsComponent (juce::AudioProcessorValueTreeState& state)
     : valueTreeState (state)

@@ -74,7 +74,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
 
     // The order the host sees; the ID is the control's number on the unit.
     const std::pair<const char*, const char*> knobs[] = {
-        { "2", "Pre-Delay" }, { "4", "Density" }, { "6", "Mix" },   { "1", "Input" },
+        { "2", "Pre-Delay" }, { "4", "Density" }, { "6", "Mix" },        { "1", "Input" },
         { "3", "Size" },      { "5", "Decay" },   { "7", "Brightness" },
     };
 
@@ -82,7 +82,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
         layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
                                                                  0.0f, 255.0f, 0.0f));
 
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "0", 1 }, "Bypass", false));
+    layout.add (
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "0", 1 }, "Bypass", false));
     return layout;
 }
 
@@ -92,7 +93,8 @@ void PluginProcessor::appendLayoutRecords()
         knobInfos.add (new KnobInfo { juce::ParameterID { record.id, 1 }, record.name, 0.0f, 255.0f,
                                       0.0f, record.bounds });
 
-    buttonInfos.add (new ButtonInfo { juce::ParameterID { "0", 1 }, "Bypass", false, { 90, 68, 60, 60 } });
+    buttonInfos.add (
+        new ButtonInfo { juce::ParameterID { "0", 1 }, "Bypass", false, { 90, 68, 60, 60 } });
 }
 
 void PluginProcessor::initialiseDeviceLink()
@@ -108,7 +110,9 @@ void PluginProcessor::initialiseDeviceLink()
 
     const auto name = state.getProperty (DEVICE_NAME).toString();
     const auto appData = juce::File (juce::String (SystemFolders::roamingAppData()));
-    state.setProperty (APPDATA_PATH, appData.getChildFile ("Vorlund").getChildFile (name).getFullPathName(), nullptr);
+    state.setProperty (APPDATA_PATH,
+                       appData.getChildFile ("Vorlund").getChildFile (name).getFullPathName(),
+                       nullptr);
 
     pluginInitValue.referTo (state.getPropertyAsValue (PLUGIN_INIT, nullptr));
     pluginInitValue = true;
@@ -193,7 +197,8 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 {
     juce::ScopedNoDenormals noDenormals;
 
-    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels();
+         ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 }
 
@@ -312,10 +317,10 @@ bool PluginProcessor::storedUnitIsConfirmed()
     return tcpIp->isReachable() != -1 && deviceFinder->CheckRightDevice() == 1;
 }
 
-
 // ---- Dispatcher (message thread) -------------------------------------------------------------
 
-void PluginProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+void PluginProcessor::valueTreePropertyChanged (juce::ValueTree& tree,
+                                                const juce::Identifier& property)
 {
     if (property == BROADCAST)
         onBroadcastChanged (tree);
@@ -545,8 +550,10 @@ void PluginProcessor::takeUnitValue (int control, const juce::var& value)
     const auto number = (float) (double) value;
     if (std::isnan (number))
         return;
-    const auto normalised = control == 0 ? juce::jlimit (0.0f, 1.0f, number)
-                                         : parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (number));
+    const auto normalised = control == 0
+                                ? juce::jlimit (0.0f, 1.0f, number)
+                                : parameter->convertTo0to1 (
+                                    parameter->getNormalisableRange().snapToLegalValue (number));
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (normalised);
     parameter->endChangeGesture();
@@ -657,7 +664,8 @@ PluginProcessor::FoundUnit PluginProcessor::adoptAddress (const juce::String& co
     return { ip, deviceFinder->GetSerialFromDevice (ip) };
 }
 
-void PluginProcessor::completeReconnect (const juce::String& ip, const juce::String& serial, int port)
+void PluginProcessor::completeReconnect (const juce::String& ip, const juce::String& serial,
+                                         int port)
 {
     auto& state = apvts.state;
     state.setProperty (DEVICE_IP, ip, nullptr);

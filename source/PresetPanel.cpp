@@ -45,7 +45,7 @@ void PresetPanel::resized()
 {
     auto area = getLocalBounds().reduced (margin);
     const int width = area.getWidth();
-    const auto share = [width] (float proportion) { return (int)((float)width * proportion); };
+    const auto share = [width] (float proportion) { return (int) ((float) width * proportion); };
 
     saveButton.setBounds (area.removeFromLeft (share (saveShare)).reduced (margin));
     previousButton.setBounds (area.removeFromLeft (share (stepShare)).reduced (margin));
@@ -105,10 +105,11 @@ void PresetPanel::openSaveDialog()
     // Deleting the bar deletes the chooser first, so the callback never runs on a gone bar. Files
     // must be selectable, or the framework's own dialog (used where the system has none) offers
     // nothing to choose.
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode |
-                                  juce::FileBrowserComponent::canSelectFiles,
-                              [this] (const juce::FileChooser& chooser)
-                              { saveFromChosenPath (chooser.getResult().getFullPathName()); });
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode
+                                  | juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& chooser) {
+                                  saveFromChosenPath (chooser.getResult().getFullPathName());
+                              });
 }
 
 void PresetPanel::saveFromChosenPath (const juce::String& fullPath)

@@ -51,7 +51,7 @@ void SliderWithOverrideLED::showOverride (bool overridden)
 
     led.setVisible (overridden);
     led.repaint();
-    slider.setEnabled (!overridden);
+    slider.setEnabled (! overridden);
     resized();
 }
 } // namespace VLW

@@ -104,8 +104,8 @@ bool UDPReceiver::readDatagram (int& bytesRead, juce::String& sender)
     // The read is non-blocking; the lock only keeps it apart from a shutdown on another thread.
     const juce::ScopedLock sl (socketLock);
     int senderPort = 0;
-    bytesRead = datagramSocket->read (receiveBuffer.get(), maxDatagramBytes, false, sender,
-                                      senderPort);
+    bytesRead =
+        datagramSocket->read (receiveBuffer.get(), maxDatagramBytes, false, sender, senderPort);
     return bytesRead > 0;
 }
 
@@ -198,8 +198,7 @@ void UDPReceiver::processIncomingData (const juce::String& report)
         return;
 
     juce::MessageManager::callAsync (
-        [receiver = weakThis, knobs = std::move (parts.knobs), comp = std::move (parts.comp)]
-        {
+        [receiver = weakThis, knobs = std::move (parts.knobs), comp = std::move (parts.comp)] {
             auto* self = receiver.get();
             if (self == nullptr || self->stateAccess.isClosed())
                 return;
@@ -217,15 +216,13 @@ void UDPReceiver::setConnectionStatus (bool linkUp, const juce::String& reason)
     if (connected.exchange (linkUp) == linkUp)
         return;
 
-    juce::MessageManager::callAsync (
-        [receiver = weakThis, linkUp, reason]
-        {
-            auto* self = receiver.get();
-            if (self == nullptr || self->stateAccess.isClosed())
-                return;
+    juce::MessageManager::callAsync ([receiver = weakThis, linkUp, reason] {
+        auto* self = receiver.get();
+        if (self == nullptr || self->stateAccess.isClosed())
+            return;
 
-            self->apvts.state.setProperty (UDP_CONNECTED, linkUp, nullptr);
-            self->apvts.state.setProperty (UDP_CONNECTION_REASON, reason, nullptr);
-        });
+        self->apvts.state.setProperty (UDP_CONNECTED, linkUp, nullptr);
+        self->apvts.state.setProperty (UDP_CONNECTION_REASON, reason, nullptr);
+    });
 }
 } // namespace VLW

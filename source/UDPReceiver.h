@@ -20,8 +20,7 @@ namespace VLW
     The thread never touches the tree: it works on a copy of the unit's address and port that
     the listener (message thread) refreshes before it restarts the thread.
 */
-class UDPReceiver : public juce::Thread,
-                    public juce::ValueTree::Listener
+class UDPReceiver : public juce::Thread, public juce::ValueTree::Listener
 {
 public:
     UDPReceiver (juce::AudioProcessorValueTreeState& apvts, StateAccess& access);

@@ -7,11 +7,11 @@
 
 namespace
 {
-const juce::Rectangle<int> backgroundBounds{ 0, 38, 1140, 208 };
-const juce::Rectangle<int> presetPanelBounds{ 80, 0, 1060, 38 };
-const juce::Rectangle<int> menuButtonBounds{ 15, 4, 42, 30 };
-const juce::Rectangle<int> screenPictureBounds{ 690, 81, 220, 120 };
-const juce::Rectangle<int> settingsWindowBounds{ 100, 100, 400, 300 };
+const juce::Rectangle<int> backgroundBounds { 0, 38, 1140, 208 };
+const juce::Rectangle<int> presetPanelBounds { 80, 0, 1060, 38 };
+const juce::Rectangle<int> menuButtonBounds { 15, 4, 42, 30 };
+const juce::Rectangle<int> screenPictureBounds { 690, 81, 220, 120 };
+const juce::Rectangle<int> settingsWindowBounds { 100, 100, 400, 300 };
 constexpr int menuMinimumWidth = 150;
 constexpr int searchingLabelHeight = 80;
 constexpr float disabledAlpha = 0.5f;
@@ -187,7 +187,7 @@ void VMZEditor::timerCallback()
 {
     stopTimer();
     repaint();
-    startTimer ((int)valueTreeState.state.getProperty (VLW::LIMIT_FPS));
+    startTimer ((int) valueTreeState.state.getProperty (VLW::LIMIT_FPS));
 }
 
 void VMZEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
@@ -203,12 +203,10 @@ void VMZEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifi
     }
 
     // The editor may be gone by the time the update runs.
-    juce::MessageManager::callAsync (
-        [editor = selfReference, property]
-        {
-            if (editor != nullptr)
-                editor->applyDeviceState (property);
-        });
+    juce::MessageManager::callAsync ([editor = selfReference, property] {
+        if (editor != nullptr)
+            editor->applyDeviceState (property);
+    });
 }
 
 void VMZEditor::valueTreeRedirected (juce::ValueTree& tree)
@@ -297,8 +295,7 @@ void VMZEditor::showMainMenu()
     menuOptions = std::make_unique<juce::PopupMenu::Options>();
     mainMenu->showMenuAsync (
         menuOptions->withTargetComponent (menuButton.get()).withMinimumWidth (menuMinimumWidth),
-        [editor = juce::Component::SafePointer<VMZEditor> (this)] (int result)
-        {
+        [editor = juce::Component::SafePointer<VMZEditor> (this)] (int result) {
             // The menu may close after the editor is gone.
             if (editor != nullptr)
                 editor->handleMenuResult (result);
@@ -391,8 +388,7 @@ void VMZEditor::openManualIpDialog()
         true,
         juce::ModalCallbackFunction::create (
             [editor = juce::Component::SafePointer<VMZEditor> (this),
-             window = juce::Component::SafePointer<juce::AlertWindow> (dialog)] (int result)
-            {
+             window = juce::Component::SafePointer<juce::AlertWindow> (dialog)] (int result) {
                 if (editor != nullptr && window != nullptr)
                     editor->handleManualIpResult (result, window->getTextEditorContents ("text"));
             }),
@@ -412,8 +408,8 @@ bool VMZEditor::isValidIpAddress (const juce::String& text)
         return false;
 
     for (const auto& part : parts)
-        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") ||
-            part.getIntValue() > 255)
+        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789")
+            || part.getIntValue() > 255)
             return false;
 
     return true;

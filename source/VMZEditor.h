@@ -102,7 +102,7 @@ private:
     std::unique_ptr<VLW::BackgroundImage> backgroundComponent;
     std::unique_ptr<Gui::PresetPanel> presetPanel;
     std::unique_ptr<juce::ImageButton> menuButton;
-    std::unique_ptr<SettingsWindow> settingsWindow{ std::make_unique<SettingsWindow>() };
+    std::unique_ptr<SettingsWindow> settingsWindow { std::make_unique<SettingsWindow>() };
     std::unique_ptr<DeviceSettingsComponent> deviceSettings;
     std::unique_ptr<PlugInSettingsComponent> plugInSettings;
     juce::OwnedArray<VLW::SliderWithOverrideLED> knobSliders;
@@ -119,7 +119,7 @@ private:
     juce::Component::SafePointer<juce::AlertWindow> manualIpDialog;
 
     // Made on the message thread, so posting an update from elsewhere only copies it.
-    juce::Component::SafePointer<VMZEditor> selfReference{ this };
+    juce::Component::SafePointer<VMZEditor> selfReference { this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VMZEditor)
 };

@@ -1,6 +1,6 @@
 #include "WebPages.h"
 
-const juce::String WebPages::makerHost{ "www.vorlund.com" };
+const juce::String WebPages::makerHost { "www.vorlund.com" };
 
 juce::URL WebPages::makerSite()
 {

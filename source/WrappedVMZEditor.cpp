@@ -4,8 +4,8 @@
 
 namespace
 {
-const juce::String scaleKey{ "scaleFactor" };
-constexpr double aspectRatio = (double)VMZEditor::editorWidth / (double)VMZEditor::editorHeight;
+const juce::String scaleKey { "scaleFactor" };
+constexpr double aspectRatio = (double) VMZEditor::editorWidth / (double) VMZEditor::editorHeight;
 } // namespace
 
 WrappedVMZEditor::WrappedVMZEditor (VLW::PluginProcessor& processorToShow,
@@ -18,15 +18,15 @@ WrappedVMZEditor::WrappedVMZEditor (VLW::PluginProcessor& processorToShow,
 
     // The same limits as a stored scale, so a resize never stores one that is refused later.
     auto* constrainer = getConstrainer();
-    constrainer->setSizeLimits ((int)(VMZEditor::editorWidth * minimumScale),
-                                (int)(VMZEditor::editorHeight * minimumScale),
-                                (int)(VMZEditor::editorWidth * maximumScale),
-                                (int)(VMZEditor::editorHeight * maximumScale));
+    constrainer->setSizeLimits ((int) (VMZEditor::editorWidth * minimumScale),
+                                (int) (VMZEditor::editorHeight * minimumScale),
+                                (int) (VMZEditor::editorWidth * maximumScale),
+                                (int) (VMZEditor::editorHeight * maximumScale));
     constrainer->setFixedAspectRatio (aspectRatio);
 
     const double scale = readStoredScale();
     setResizable (true, true);
-    setSize ((int)(scale * VMZEditor::editorWidth), (int)(scale * VMZEditor::editorHeight));
+    setSize ((int) (scale * VMZEditor::editorWidth), (int) (scale * VMZEditor::editorHeight));
 
     valueTreeState.state.addListener (this);
 }
@@ -69,10 +69,10 @@ double WrappedVMZEditor::readStoredScale()
 void WrappedVMZEditor::resized()
 {
     // Only the width counts; the height follows through the fixed aspect ratio.
-    const float scale = (float)getWidth() * (1.0f / (float)VMZEditor::editorWidth);
+    const float scale = (float) getWidth() * (1.0f / (float) VMZEditor::editorWidth);
 
     if (auto* file = properties.getCommonSettings (true))
-        file->setValue (scaleKey, (double)scale);
+        file->setValue (scaleKey, (double) scale);
 
     editor.setTransform (juce::AffineTransform::scale (scale));
     editor.setBounds (0, 0, VMZEditor::editorWidth, VMZEditor::editorHeight);

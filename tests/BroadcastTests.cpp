@@ -89,7 +89,8 @@ TEST_F (BroadcastDiscovery, FindsTheUnitOnEachOfTwoNetworks)
 
     EXPECT_EQ (unitA.probesReceived(), 1);
     EXPECT_EQ (unitB.probesReceived(), 1);
-    EXPECT_EQ (listedUnits(), (Entries { { "192.0.2.10", "AAAAAAAAAA" }, { "198.51.100.10", "BBBBBBBBBB" } }));
+    EXPECT_EQ (listedUnits(),
+               (Entries { { "192.0.2.10", "AAAAAAAAAA" }, { "198.51.100.10", "BBBBBBBBBB" } }));
     EXPECT_EQ (deviceCount(), 2);
     EXPECT_FALSE (state[VLW::BROADCAST]);
     EXPECT_TRUE (state[VLW::CONNECTION]);
@@ -125,7 +126,8 @@ TEST_F (BroadcastDiscovery, ListsTwoUnitsOnOneNetworkButCountsTheNetworkOnce)
 
     discover();
 
-    EXPECT_EQ (listedUnits(), (Entries { { "192.0.2.10", "AAAAAAAAAA" }, { "192.0.2.11", "BBBBBBBBBB" } }));
+    EXPECT_EQ (listedUnits(),
+               (Entries { { "192.0.2.10", "AAAAAAAAAA" }, { "192.0.2.11", "BBBBBBBBBB" } }));
     EXPECT_EQ (deviceCount(), 1);
 }
 
@@ -214,7 +216,9 @@ TEST_F (BroadcastDiscovery, NoInterfaceBesidesLoopbackGivesMinusOne)
 
     const auto lines = eventLogLines();
     ASSERT_EQ (lines.size(), 1u);
-    EXPECT_EQ (lines[0].rfind ("1:::Start Broadcast To All Interfaces:::vlw_broadcast/Broadcast.cpp:::", 0), 0u);
+    EXPECT_EQ (lines[0].rfind (
+                   "1:::Start Broadcast To All Interfaces:::vlw_broadcast/Broadcast.cpp:::", 0),
+               0u);
 }
 
 TEST_F (BroadcastDiscovery, LogsStartAndEndInTheDeviceFolder)
@@ -226,8 +230,12 @@ TEST_F (BroadcastDiscovery, LogsStartAndEndInTheDeviceFolder)
 
     const auto lines = eventLogLines();
     ASSERT_EQ (lines.size(), 2u);
-    EXPECT_EQ (lines[0].rfind ("1:::Start Broadcast To All Interfaces:::vlw_broadcast/Broadcast.cpp:::", 0), 0u);
-    EXPECT_EQ (lines[1].rfind ("1:::Ended Broadcast To All Interfaces:::vlw_broadcast/Broadcast.cpp:::", 0), 0u);
+    EXPECT_EQ (lines[0].rfind (
+                   "1:::Start Broadcast To All Interfaces:::vlw_broadcast/Broadcast.cpp:::", 0),
+               0u);
+    EXPECT_EQ (lines[1].rfind (
+                   "1:::Ended Broadcast To All Interfaces:::vlw_broadcast/Broadcast.cpp:::", 0),
+               0u);
 }
 
 TEST_F (BroadcastDiscovery, ClosingTheStateAccessEndsARunningDiscoveryEarly)
@@ -269,7 +277,8 @@ TEST (BroadcastReply, SerialIsTheTenCharactersStartingThreeAfterTheFirstColon)
     };
 
     for (const auto& [reply, serial] : cases)
-        EXPECT_EQ (Broadcast::serialFromReply (Broadcast::replyText (reply.data(), reply.size())), serial)
+        EXPECT_EQ (Broadcast::serialFromReply (Broadcast::replyText (reply.data(), reply.size())),
+                   serial)
             << reply;
 }
 

@@ -59,9 +59,9 @@ protected:
     }
 
     SimulatedHttpServer server;
-    juce::ValueTree state{ "VMZ" };
-    VLW::StateAccess access{ state };
-    DeviceInfo info{ 0, &state, "VMZ" };
+    juce::ValueTree state { "VMZ" };
+    VLW::StateAccess access { state };
+    DeviceInfo info { 0, &state, "VMZ" };
     std::unique_ptr<VLW::TcpIp> tcpIp;
     std::unique_ptr<VLW::DeviceFinder> finder;
 };
@@ -71,7 +71,7 @@ TEST (DeviceFinderSetUp, ReplacesAnOlderNameListWithItsOwnEmptyOne)
 {
     juce::ValueTree state ("VMZ");
     VLW::StateAccess access (state);
-    DeviceInfo info{ 0, &state, "VMZ" };
+    DeviceInfo info { 0, &state, "VMZ" };
     juce::ValueTree older (VLW::DNAME_ARRAY);
     older.appendChild (juce::ValueTree (VLW::DNAME_ITEM), nullptr);
     state.appendChild (older, nullptr);
@@ -133,11 +133,11 @@ TEST_F (DeviceFinderTest, UnusableSerialPagesAreLoggedWithTheReachability)
     server.stopListening();
     finder->GetSerialFromDevice ("127.0.0.1");
 
-    const juce::StringArray expected{
+    const juce::StringArray expected {
         "101:::Error in GetSerialFromDevice, find 404 "
         "1:::vlw_device_finder/DeviceFinder.cpp:::49:::",
-        "101:::Error in GetSerialFromDevice, length is 150 returned = " + shortPage +
-            " 1:::vlw_device_finder/DeviceFinder.cpp:::55:::",
+        "101:::Error in GetSerialFromDevice, length is 150 returned = " + shortPage
+            + " 1:::vlw_device_finder/DeviceFinder.cpp:::55:::",
     };
     EXPECT_EQ (VLW::Test::readEventLog ("VMZ"), asLogLines (expected));
 }
@@ -191,10 +191,10 @@ TEST_F (DeviceFinderTest, UnusableDevicePagesAreLoggedWith404First)
     server.setRawAnswer ("/dinfo", page);
     EXPECT_EQ (finder->CheckRightDevice(), -1);
 
-    const juce::StringArray expected{
+    const juce::StringArray expected {
         "101:::Error in CheckRightDevice, find 404:::vlw_device_finder/DeviceFinder.cpp:::410:::",
-        "101:::Error in CheckRightDevice, length is 120 returned = " + page +
-            " 1:::vlw_device_finder/DeviceFinder.cpp:::418:::",
+        "101:::Error in CheckRightDevice, length is 120 returned = " + page
+            + " 1:::vlw_device_finder/DeviceFinder.cpp:::418:::",
     };
     EXPECT_EQ (VLW::Test::readEventLog ("VMZ"), asLogLines (expected));
 }
@@ -228,7 +228,7 @@ TEST_F (DeviceFinderTest, PortIsReadFromTheInfoAnswer)
         state.setProperty (VLW::DEVICE_PORT, untouched, nullptr);
         server.setRawAnswer ("/info", c.answer);
         EXPECT_EQ (finder->getDevicePort ("127.0.0.1"), c.port) << c.name;
-        EXPECT_EQ ((int)state[VLW::DEVICE_PORT], c.storedPort) << c.name;
+        EXPECT_EQ ((int) state[VLW::DEVICE_PORT], c.storedPort) << c.name;
     }
 }
 
@@ -246,7 +246,7 @@ TEST_F (DeviceFinderTest, FailedPortRequestStoresMinusOne)
 {
     server.stopListening();
     EXPECT_EQ (finder->getDevicePort ("127.0.0.1"), -1);
-    EXPECT_EQ ((int)state[VLW::DEVICE_PORT], -1);
+    EXPECT_EQ ((int) state[VLW::DEVICE_PORT], -1);
 }
 
 TEST_F (DeviceFinderTest, ReachabilityTakesOneOfThreeTries)
@@ -337,14 +337,12 @@ protected:
     // The search runs on a worker, as the reconnect job does; this thread serves the state.
     int search()
     {
-        std::atomic<bool> done{ false };
+        std::atomic<bool> done { false };
         int result = 0;
-        std::thread worker (
-            [&]
-            {
-                result = finder->searchDevice();
-                done = true;
-            });
+        std::thread worker ([&] {
+            result = finder->searchDevice();
+            done = true;
+        });
         EXPECT_TRUE (VLW::Test::pumpMessagesUntil ([&] { return done.load(); }, 60000));
         worker.join();
         return result;
@@ -353,9 +351,9 @@ protected:
     VLW::Test::TestNetwork network;
     const int net = network.addNetwork ("192.0.2");
     std::unique_ptr<SimulatedHttpServer> server;
-    juce::ValueTree state{ "VMZ" };
-    VLW::StateAccess access{ state };
-    DeviceInfo info{ 0, &state, "VMZ" };
+    juce::ValueTree state { "VMZ" };
+    VLW::StateAccess access { state };
+    DeviceInfo info { 0, &state, "VMZ" };
     std::unique_ptr<VLW::Broadcast> broadcast;
     std::unique_ptr<VLW::TcpIp> tcpIp;
     std::unique_ptr<VLW::DeviceFinder> finder;
@@ -410,7 +408,7 @@ TEST_F (DeviceSearchTest, OneUnitWithAnotherSerialRaisesTheWrongSerialAlert)
     state.setProperty (VLW::SERIAL, "QRSTUVWXYZ", nullptr);
 
     EXPECT_EQ (search(), 2);
-    EXPECT_EQ ((int)state[VLW::DEVICE_COUNT], 1);
+    EXPECT_EQ ((int) state[VLW::DEVICE_COUNT], 1);
     EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "192.0.2.10");
     EXPECT_TRUE (state[VLW::SERIAL_ALERT_WRONG_SERIAL]);
     EXPECT_EQ (state[VLW::SERIAL].toString(), "QRSTUVWXYZ");
@@ -439,11 +437,10 @@ class TwoNetworkSearchTest : public DeviceSearchTest
 protected:
     TwoNetworkSearchTest()
     {
-        network.runInUnitNamespace (
-            [this] {
-                secondServer = std::make_unique<SimulatedHttpServer> ("198.51.100.10",
-                                                                      server->getPort());
-            });
+        network.runInUnitNamespace ([this] {
+            secondServer =
+                std::make_unique<SimulatedHttpServer> ("198.51.100.10", server->getPort());
+        });
         secondServer->setSerial ("AAAAAAAAAA");
     }
 
@@ -479,7 +476,7 @@ TEST_F (TwoNetworkSearchTest, RightUnitAnsweringFirstIsTakenWithoutCheckingTheOt
     wrong.setReplyDelayMs (500);
 
     EXPECT_EQ (search(), 1);
-    EXPECT_EQ ((int)state[VLW::DEVICE_COUNT], 2);
+    EXPECT_EQ ((int) state[VLW::DEVICE_COUNT], 2);
     EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "192.0.2.10");
     EXPECT_EQ (state[VLW::SERIAL].toString(), "QRSTUVWXYZ");
     EXPECT_TRUE (secondServer->requestsStartingWith ("/dinfo").empty());
@@ -562,7 +559,7 @@ TEST_F (TwoNetworkSearchTest, UnitSilentOnItsNetworkLeavesTheOtherAsTheOnlyCandi
     silent.setAnswer (VLW::Test::SimulatedDiscoveryResponder::Answer::silent);
 
     EXPECT_EQ (search(), 1);
-    EXPECT_EQ ((int)state[VLW::DEVICE_COUNT], 1);
+    EXPECT_EQ ((int) state[VLW::DEVICE_COUNT], 1);
     EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "198.51.100.10");
     EXPECT_TRUE (server->requests().empty());
 }

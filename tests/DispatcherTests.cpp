@@ -120,10 +120,10 @@ private:
 
 Knobs knobsWith (std::initializer_list<double> values, int flag = 0)
 {
-    Knobs knobs{};
+    Knobs knobs {};
     int control = 0;
     for (auto value : values)
-        knobs[(size_t)control++] = { value, flag };
+        knobs[(size_t) control++] = { value, flag };
     return knobs;
 }
 
@@ -132,7 +132,7 @@ Knobs knobsWith (std::initializer_list<double> values, int flag = 0)
 class UnitReportTest : public testing::Test
 {
 protected:
-    const juce::String unitIp{ "192.0.2.77" };
+    const juce::String unitIp { "192.0.2.77" };
 
     void SetUp() override
     {
@@ -141,7 +141,7 @@ protected:
         state().setProperty (VLW::DEVICE_IP, unitIp, nullptr);
         // The confirmation finds nothing there and changes nothing.
         pumpFor (300);
-        ASSERT_TRUE ((bool)state()[VLW::PLUGIN_INIT]);
+        ASSERT_TRUE ((bool) state()[VLW::PLUGIN_INIT]);
     }
 
     void TearDown() override { processor.reset(); }
@@ -164,13 +164,13 @@ TEST_F (UnitReportTest, TakeOverTakesEveryControlThenOnlyFlaggedOnes)
     const auto report = knobsWith ({ 1, 11, 22, 33, 44, 55, 66, 77 });
 
     apply (report, 3);
-    EXPECT_EQ (host.ids, (std::set<juce::String>{ "0", "1", "2", "3", "4", "5", "6" }));
+    EXPECT_EQ (host.ids, (std::set<juce::String> { "0", "1", "2", "3", "4", "5", "6" }));
     for (int control = 1; control <= 6; ++control)
-        EXPECT_FLOAT_EQ (valueOf (control), (float)control * 11.0f);
+        EXPECT_FLOAT_EQ (valueOf (control), (float) control * 11.0f);
     EXPECT_EQ (processor->apvts.getParameter ("0")->getValue(), 1.0f);
     EXPECT_EQ (valueOf (7), 0.0f);
-    EXPECT_FALSE ((bool)state()[VLW::PLUGIN_INIT]);
-    EXPECT_EQ ((int)state()[VLW::COMP], 3);
+    EXPECT_FALSE ((bool) state()[VLW::PLUGIN_INIT]);
+    EXPECT_EQ ((int) state()[VLW::COMP], 3);
 
     host.clear();
     apply (report, 3);
@@ -179,7 +179,7 @@ TEST_F (UnitReportTest, TakeOverTakesEveryControlThenOnlyFlaggedOnes)
     auto flagged = knobsWith ({ 0, 1, 2, 3, 4, 5, 6, 7 });
     flagged[4] = { 99.0, 1 };
     apply (flagged);
-    EXPECT_EQ (host.ids, std::set<juce::String>{ "4" });
+    EXPECT_EQ (host.ids, std::set<juce::String> { "4" });
     EXPECT_FLOAT_EQ (valueOf (4), 99.0f);
     EXPECT_FLOAT_EQ (valueOf (3), 33.0f);
     EXPECT_EQ (flagOf (4), juce::var (true));
@@ -206,8 +206,8 @@ TEST_F (UnitReportTest, ValuesAreClampedAndRoundedAndBypassIsTakenAsItComes)
     {
         SCOPED_TRACE (juce::String (c.control) + " <- " + juce::String (c.unitValue));
         state().setProperty (VLW::PLUGIN_INIT, true, nullptr);
-        Knobs knobs{};
-        knobs[(size_t)c.control] = { c.unitValue, 0 };
+        Knobs knobs {};
+        knobs[(size_t) c.control] = { c.unitValue, 0 };
         host.clear();
         apply (knobs);
 
@@ -242,8 +242,8 @@ TEST_F (UnitReportTest, EmptyKnobsKeepTakeOverButCompIsTaken)
     HostNotifications host (*processor);
     apply (R"({"knobs": [], "comp": 12})");
 
-    EXPECT_TRUE ((bool)state()[VLW::PLUGIN_INIT]);
-    EXPECT_EQ ((int)state()[VLW::COMP], 12);
+    EXPECT_TRUE ((bool) state()[VLW::PLUGIN_INIT]);
+    EXPECT_EQ ((int) state()[VLW::COMP], 12);
     EXPECT_TRUE (host.ids.empty());
 }
 
@@ -254,12 +254,12 @@ TEST_F (UnitReportTest, ElementThatIsNoArrayEndsTheReport)
 
     apply (R"({"knobs": [[1, 0, 0, 0, 1], 7, [90, 0, 0, 0, 1], [90, 0, 0, 0, 1]], "comp": 12})");
 
-    EXPECT_EQ (host.ids, std::set<juce::String>{ "0" });
+    EXPECT_EQ (host.ids, std::set<juce::String> { "0" });
     EXPECT_EQ (flagOf (0), juce::var (true));
     for (int control = 1; control < 8; ++control)
         EXPECT_TRUE (flagOf (control).isVoid()) << control;
-    EXPECT_TRUE ((bool)state()[VLW::PLUGIN_INIT]);
-    EXPECT_EQ ((int)state()[VLW::COMP], 5);
+    EXPECT_TRUE ((bool) state()[VLW::PLUGIN_INIT]);
+    EXPECT_EQ ((int) state()[VLW::COMP], 5);
 }
 
 TEST_F (UnitReportTest, ShortElementsHaveNoFlagAndAValueOnlyWhenItIsANumber)
@@ -280,7 +280,7 @@ TEST_F (UnitReportTest, ShortElementsHaveNoFlagAndAValueOnlyWhenItIsANumber)
     EXPECT_FLOAT_EQ (valueOf (1), 42.0f);
     EXPECT_FLOAT_EQ (valueOf (2), 50.0f);
     EXPECT_FLOAT_EQ (valueOf (3), 0.0f);
-    EXPECT_FALSE ((bool)state()[VLW::PLUGIN_INIT]);
+    EXPECT_FALSE ((bool) state()[VLW::PLUGIN_INIT]);
 }
 
 TEST_F (UnitReportTest, CompIsTakenOnlyAsAJsonInteger)
@@ -309,7 +309,7 @@ TEST_F (UnitReportTest, CompIsTakenOnlyAsAJsonInteger)
     {
         state().setProperty (VLW::COMP, 5, nullptr);
         apply (c.report);
-        EXPECT_EQ ((int)state()[VLW::COMP], c.expected) << c.report;
+        EXPECT_EQ ((int) state()[VLW::COMP], c.expected) << c.report;
     }
 }
 
@@ -363,11 +363,11 @@ TEST_F (UnitReportTest, UntrustedTextsNeverCrashOrCorruptTheState)
         R"({"knobs": {"0": [1, 0, 0, 0, 1]}})",
         R"({"knobs": [[1, 0, 0, 0, 1])",
         R"({"knobs": [[1, 0, 0, 0, 1]], "comp": })",
-        "{\"knobs\": " + juce::String::repeatedString ("[", 200000) +
-            juce::String::repeatedString ("]", 200000) + "}",
+        "{\"knobs\": " + juce::String::repeatedString ("[", 200000)
+            + juce::String::repeatedString ("]", 200000) + "}",
         "{\"knobs\": [[" + juce::String::repeatedString ("[", 200000),
-        "{\"a\": " + juce::String::repeatedString ("{\"a\": ", 100000) + "1" +
-            juce::String::repeatedString ("}", 100001),
+        "{\"a\": " + juce::String::repeatedString ("{\"a\": ", 100000) + "1"
+            + juce::String::repeatedString ("}", 100001),
     };
 
     const auto before = state().toXmlString();
@@ -388,7 +388,7 @@ TEST_F (UnitReportTest, UntrustedTextsNeverCrashOrCorruptTheState)
         for (int i = random.nextInt (400); --i >= 0;)
             text += round % 2 == 0
                         ? (juce::juce_wchar) (1 + random.nextInt (255))
-                        : (juce::juce_wchar)alphabet[random.nextInt ((int)sizeof (alphabet) - 1)];
+                        : (juce::juce_wchar) alphabet[random.nextInt ((int) sizeof (alphabet) - 1)];
         apply (text);
     }
 
@@ -404,7 +404,7 @@ TEST_F (UnitReportTest, UntrustedTextsNeverCrashOrCorruptTheState)
     state().setProperty (VLW::PLUGIN_INIT, true, nullptr);
     apply ("{\"knobs\": [" + entries.joinIntoString (",") + "], \"comp\": 4}");
     EXPECT_FLOAT_EQ (valueOf (6), 6.0f);
-    EXPECT_EQ ((int)state()[VLW::COMP], 4);
+    EXPECT_EQ ((int) state()[VLW::COMP], 4);
 }
 
 // ---- The one send-back at the start of an override period ------------------------------------
@@ -424,8 +424,7 @@ TEST (UnitReportSendBack, FirstReportOfAnOverridePeriodIsSentBackOnce)
     pumpFor (200);
     state.setProperty (VLW::PLUGIN_INIT, false, nullptr);
 
-    const auto report = [&] (double value, int flag)
-    {
+    const auto report = [&] (double value, int flag) {
         auto knobs = knobsWith ({ 0, 0, 0, 0, 0, 0, 0, 0 });
         knobs[2] = { value, flag };
         processor->applyDeviceJson (SimulatedReportSender::makeReport (knobs, 0), "127.0.0.1");
@@ -455,7 +454,7 @@ TEST (UnitReportSendBack, FirstReportOfAnOverridePeriodIsSentBackOnce)
 class FollowingTheUnitTest : public testing::Test
 {
 protected:
-    const juce::String unitIp{ "127.0.0.1" };
+    const juce::String unitIp { "127.0.0.1" };
 
     FollowingTheUnitTest()
     {
@@ -486,7 +485,7 @@ protected:
 
     bool isConfirmed()
     {
-        return (int)state()[VLW::DEVICE_PORT] == unitUdpPort && ! (bool)state()[VLW::PLUGIN_INIT];
+        return (int) state()[VLW::DEVICE_PORT] == unitUdpPort && ! (bool) state()[VLW::PLUGIN_INIT];
     }
 
     // Sends the report every 100 ms until the condition holds, so none is lost while the
@@ -494,7 +493,7 @@ protected:
     bool sendUntil (const juce::String& report, const std::function<bool()>& condition,
                     int timeoutMs = 5000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (juce::Time::getMillisecondCounter() < end)
         {
             sender.send (report, unitIp, unitUdpPort);
@@ -522,38 +521,39 @@ TEST_F (FollowingTheUnitTest, ConfirmedUnitIsTakenOverFromItsInfoPage)
                "DEVICE_PORT=50123, UDP_JSON_DATA_KNOBS=, PLUGIN_INIT=1, added 0, added 1, added 2, "
                "added 3, added 4, added 5, added 6, added 7, PLUGIN_INIT=0");
     for (int control = 1; control <= 6; ++control)
-        EXPECT_FLOAT_EQ (valueOf (control), (float)control * 10.0f);
-    EXPECT_EQ ((int)state()[VLW::COMP], 7);
-    EXPECT_FALSE ((bool)state()[VLW::SERIAL_ALERT_WRONG_SERIAL]);
+        EXPECT_FLOAT_EQ (valueOf (control), (float) control * 10.0f);
+    EXPECT_EQ ((int) state()[VLW::COMP], 7);
+    EXPECT_FALSE ((bool) state()[VLW::SERIAL_ALERT_WRONG_SERIAL]);
     EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), unitIp);
 
     // The receiver listens on the unit's port and its reports reach the controls.
     auto knobs = knobsWith ({ 0, 10, 20, 30, 40, 50, 60, 70 });
     knobs[2] = { 123.0, 1 };
-    EXPECT_TRUE (sendUntil (SimulatedReportSender::makeReport (knobs, 8),
-                            [&] { return valueOf (2) == 123.0f && (int)state()[VLW::COMP] == 8; }));
-    EXPECT_TRUE ((bool)state()[VLW::UDP_CONNECTED]);
+    EXPECT_TRUE (sendUntil (SimulatedReportSender::makeReport (knobs, 8), [&] {
+        return valueOf (2) == 123.0f && (int) state()[VLW::COMP] == 8;
+    }));
+    EXPECT_TRUE ((bool) state()[VLW::UDP_CONNECTED]);
     EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), unitIp);
 }
 
 TEST_F (FollowingTheUnitTest, WithoutAReportInItsInfoPageTheFirstUdpReportEndsTakeOver)
 {
     expectTheUnit();
-    server.setRawAnswer ("/info", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n\"port\": " +
-                                      juce::String (unitUdpPort));
+    server.setRawAnswer ("/info", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n\"port\": "
+                                      + juce::String (unitUdpPort));
     state().setProperty (VLW::PLUGIN_INIT, false, nullptr);
     state().setProperty (VLW::DEVICE_IP, unitIp, nullptr);
 
-    ASSERT_TRUE (pumpUntil ([&] { return (int)state()[VLW::DEVICE_PORT] == unitUdpPort; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return (int) state()[VLW::DEVICE_PORT] == unitUdpPort; }, 5000));
     pumpFor (300);
-    EXPECT_TRUE ((bool)state()[VLW::PLUGIN_INIT]);
+    EXPECT_TRUE ((bool) state()[VLW::PLUGIN_INIT]);
     EXPECT_EQ (valueOf (3), 0.0f);
 
     HostNotifications host (*processor);
     EXPECT_TRUE (sendUntil (
         SimulatedReportSender::makeReport (knobsWith ({ 1, 11, 22, 33, 44, 55, 66, 77 }), 0),
-        [&] { return ! (bool)state()[VLW::PLUGIN_INIT]; }));
-    EXPECT_EQ (host.ids, (std::set<juce::String>{ "0", "1", "2", "3", "4", "5", "6" }));
+        [&] { return ! (bool) state()[VLW::PLUGIN_INIT]; }));
+    EXPECT_EQ (host.ids, (std::set<juce::String> { "0", "1", "2", "3", "4", "5", "6" }));
     EXPECT_FLOAT_EQ (valueOf (6), 66.0f);
     EXPECT_EQ (processor->apvts.getParameter ("0")->getValue(), 1.0f);
 }
@@ -605,7 +605,7 @@ TEST_F (FollowingTheUnitTest, UnitsThatCannotBeConfirmed)
                 EXPECT_TRUE (unit.waitForRequests (1, 3000, "/dinfo"));
             pumpFor (500);
             EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), unitIp);
-            EXPECT_TRUE ((bool)state()[VLW::CONNECTION]);
+            EXPECT_TRUE ((bool) state()[VLW::CONNECTION]);
             EXPECT_TRUE (unit.requestsStartingWith ("/info").empty());
         }
         else
@@ -613,11 +613,11 @@ TEST_F (FollowingTheUnitTest, UnitsThatCannotBeConfirmed)
             EXPECT_TRUE (
                 pumpUntil ([&] { return state()[VLW::DEVICE_IP].toString().isEmpty(); }, 5000));
             pumpFor (200);
-            EXPECT_FALSE ((bool)state()[VLW::CONNECTION]);
+            EXPECT_FALSE ((bool) state()[VLW::CONNECTION]);
         }
 
-        EXPECT_LE ((int)state()[VLW::DEVICE_PORT], 0);
-        EXPECT_TRUE ((bool)state()[VLW::PLUGIN_INIT]);
+        EXPECT_LE ((int) state()[VLW::DEVICE_PORT], 0);
+        EXPECT_TRUE ((bool) state()[VLW::PLUGIN_INIT]);
         processor.reset();
     }
 }
@@ -631,10 +631,10 @@ TEST_F (FollowingTheUnitTest, LostUnitIsForgottenAndSearchedFor)
 
     const auto report =
         SimulatedReportSender::makeReport (knobsWith ({ 0, 1, 2, 3, 4, 5, 6, 7 }), 0);
-    ASSERT_TRUE (sendUntil (report, [&] { return (bool)state()[VLW::UDP_CONNECTED]; }));
+    ASSERT_TRUE (sendUntil (report, [&] { return (bool) state()[VLW::UDP_CONNECTED]; }));
     // The unit still answers: the link coming up changes nothing.
     pumpFor (500);
-    ASSERT_TRUE ((bool)state()[VLW::CONNECTION]);
+    ASSERT_TRUE ((bool) state()[VLW::CONNECTION]);
 
     state().setProperty (VLW::SEARCHING_DEVICE_NUMBER, 0, nullptr);
     StateEvents events (state(), { VLW::UDP_CONNECTED, VLW::CONNECTION,
@@ -642,11 +642,12 @@ TEST_F (FollowingTheUnitTest, LostUnitIsForgottenAndSearchedFor)
     server.stopListening();
 
     // No more reports: the heartbeat runs out, the unit fails the three tries, the search starts.
-    ASSERT_TRUE (pumpUntil ([&] { return (int)state()[VLW::SEARCHING_DEVICE_NUMBER] == 1; }, 10000))
+    ASSERT_TRUE (
+        pumpUntil ([&] { return (int) state()[VLW::SEARCHING_DEVICE_NUMBER] == 1; }, 10000))
         << events.events.joinIntoString (", ").toStdString();
     EXPECT_EQ (state()[VLW::UDP_CONNECTION_REASON].toString(), "Heartbeat timeout");
-    const juce::StringArray start{ "UDP_CONNECTED=0", "CONNECTION=0", "DEVICE_FINDER_SEARCHING=1",
-                                   "SEARCHING_DEVICE_NUMBER=1" };
+    const juce::StringArray start { "UDP_CONNECTED=0", "CONNECTION=0", "DEVICE_FINDER_SEARCHING=1",
+                                    "SEARCHING_DEVICE_NUMBER=1" };
     ASSERT_GE (events.events.size(), start.size())
         << events.events.joinIntoString (", ").toStdString();
     for (int i = 0; i < start.size(); ++i)
@@ -664,8 +665,8 @@ TEST_F (FollowingTheUnitTest, LinkComingUpFromAUnitThatNoLongerAnswersDropsIt)
     server.stopListening();
     const auto report =
         SimulatedReportSender::makeReport (knobsWith ({ 0, 1, 2, 3, 4, 5, 6, 7 }), 0);
-    EXPECT_TRUE (sendUntil (report, [&] { return ! (bool)state()[VLW::CONNECTION]; }));
-    EXPECT_TRUE ((bool)state()[VLW::UDP_CONNECTED]);
+    EXPECT_TRUE (sendUntil (report, [&] { return ! (bool) state()[VLW::CONNECTION]; }));
+    EXPECT_TRUE ((bool) state()[VLW::UDP_CONNECTED]);
     EXPECT_EQ (processor->getSelectedDeviceIp(), juce::String());
 }
 
@@ -688,8 +689,8 @@ TEST_F (FollowingTheUnitTest, AddressesOtherThanTheUnitInUseAreIgnored)
     pumpFor (800);
     EXPECT_TRUE (server.requests().empty());
     EXPECT_EQ (state()[VLW::DEVICE_PORT], portBefore);
-    EXPECT_TRUE ((bool)state()[VLW::PLUGIN_INIT]);
-    EXPECT_TRUE ((bool)state()[VLW::CONNECTION]);
+    EXPECT_TRUE ((bool) state()[VLW::PLUGIN_INIT]);
+    EXPECT_TRUE ((bool) state()[VLW::CONNECTION]);
 }
 
 TEST_F (FollowingTheUnitTest, ChangeDeviceFollowsOnlyAnAddressThatAnswers)
@@ -731,8 +732,8 @@ TEST_F (FollowingTheUnitTest, QuickSuccessionOfAddressesEndsWithTheLastUnit)
         << state()[VLW::DEVICE_IP].toString();
     pumpFor (500);
     EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), unitIp);
-    EXPECT_TRUE ((bool)state()[VLW::CONNECTION]);
-    EXPECT_EQ ((int)state()[VLW::DEVICE_PORT], unitUdpPort);
+    EXPECT_TRUE ((bool) state()[VLW::CONNECTION]);
+    EXPECT_EQ ((int) state()[VLW::DEVICE_PORT], unitUdpPort);
 }
 } // namespace
 
@@ -772,7 +773,8 @@ TEST_F (FollowingTheUnitTest, ReportsKeepFlowingThroughPresetLoadsHostRestoresAn
     std::thread automation ([&] {
         for (int i = 0; ! stop; ++i)
         {
-            processor->apvts.getParameter (juce::String (1 + i % 7))->setValueNotifyingHost ((float) (i % 100) / 100.0f);
+            processor->apvts.getParameter (juce::String (1 + i % 7))
+                ->setValueNotifyingHost ((float) (i % 100) / 100.0f);
             juce::Thread::sleep (1);
         }
     });
@@ -803,7 +805,8 @@ TEST_F (FollowingTheUnitTest, ReportsKeepFlowingThroughPresetLoadsHostRestoresAn
     EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), unitIp);
     for (int control = 0; control < 8; ++control)
     {
-        EXPECT_TRUE (state().getChildWithProperty ("id", juce::String (control)).isValid()) << control;
+        EXPECT_TRUE (state().getChildWithProperty ("id", juce::String (control)).isValid())
+            << control;
         const auto value = processor->apvts.getParameter (juce::String (control))->getValue();
         EXPECT_GE (value, 0.0f);
         EXPECT_LE (value, 1.0f);

@@ -116,8 +116,8 @@ TEST_F (EditorTest, SearchNoticeAndControlsFollowDeviceIpAndSearch)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String ("ip \"") + c.ip + "\" searching " +
-                      (c.searching ? "true" : "false"));
+        SCOPED_TRACE (juce::String ("ip \"") + c.ip + "\" searching "
+                      + (c.searching ? "true" : "false"));
         setDeviceState (c.ip, c.searching);
         EXPECT_EQ (searchingNoticeShown(), c.noticeShown);
         expectControls (c.controlsEnabled);
@@ -159,8 +159,7 @@ TEST_F (EditorTest, BlankAddressReplacesThePresetBar)
 
     harness.state().setProperty (DEVICE_FINDER_SEARCHING, true, nullptr);
     harness.state().setProperty (DEVICE_IP, "192.0.2.11", nullptr);
-    EXPECT_EQ (harness.presetBar(), before)
-        << "a set address or a search keeps the bar";
+    EXPECT_EQ (harness.presetBar(), before) << "a set address or a search keeps the bar";
 
     harness.state().setProperty (DEVICE_IP, " ", nullptr);
     auto* after = harness.presetBar();
@@ -185,7 +184,7 @@ TEST_F (EditorTest, UpdateFromAnotherThreadRunsLaterWithTheThenCurrentState)
     EXPECT_TRUE (searchingNoticeShown());
     expectControls (false);
 
-    EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return !searchingNoticeShown(); }));
+    EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return ! searchingNoticeShown(); }));
     expectControls (true);
 }
 
@@ -213,11 +212,11 @@ TEST_F (EditorTest, DraggingOnThePanelSetsMouseDragUntilRelease)
                                  &panel, &panel, juce::Time::getCurrentTime(), { 600.0f, 5.0f },
                                  juce::Time::getCurrentTime(), 1, false);
 
-    EXPECT_FALSE ((bool)harness.state().getProperty (MOUSE_DRAG));
+    EXPECT_FALSE ((bool) harness.state().getProperty (MOUSE_DRAG));
     panel.mouseDrag (drag);
-    EXPECT_TRUE ((bool)harness.state().getProperty (MOUSE_DRAG));
+    EXPECT_TRUE ((bool) harness.state().getProperty (MOUSE_DRAG));
     panel.mouseUp (drag);
-    EXPECT_FALSE ((bool)harness.state().getProperty (MOUSE_DRAG));
+    EXPECT_FALSE ((bool) harness.state().getProperty (MOUSE_DRAG));
 }
 
 TEST_F (EditorTest, BypassLampTogglesParameterZeroAndShowsTheUnlitLampWhileBypassed)
@@ -227,8 +226,7 @@ TEST_F (EditorTest, BypassLampTogglesParameterZeroAndShowsTheUnlitLampWhileBypas
     auto* parameter = harness.processor->apvts.getParameter ("0");
 
     // The lens centre is bright amber when lit and dark red when not.
-    auto lensBrightness = [&]
-    {
+    auto lensBrightness = [&] {
         const auto pixel =
             bypass->createComponentSnapshot (bypass->getLocalBounds()).getPixelAt (30, 30);
         return pixel.getBrightness();
@@ -246,7 +244,7 @@ TEST_F (EditorTest, BypassLampTogglesParameterZeroAndShowsTheUnlitLampWhileBypas
     EXPECT_LT (lensBrightness(), 0.5f);
 
     parameter->setValueNotifyingHost (0.0f);
-    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return !bypass->getToggleState(); }));
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return ! bypass->getToggleState(); }));
     EXPECT_GT (lensBrightness(), 0.8f);
 }
 
@@ -256,7 +254,7 @@ TEST_F (EditorTest, MenuButtonOpensTheMenuAndStaysUsableWhileSearching)
     auto* menu = dynamic_cast<juce::Button*> (harness.childNamed ("MenuButton"));
     ASSERT_NE (menu, nullptr);
     EXPECT_TRUE (menu->isEnabled());
-    EXPECT_TRUE ((bool)menu->onClick);
+    EXPECT_TRUE ((bool) menu->onClick);
     menu->onClick();
 }
 

@@ -14,9 +14,9 @@ namespace
 juce::String todaysFileName()
 {
     const std::time_t now = std::time (nullptr);
-    std::tm local{};
+    std::tm local {};
     localtime_r (&now, &local);
-    char buffer[80]{};
+    char buffer[80] {};
     std::strftime (buffer, sizeof (buffer), "%d-%m-%Y", &local);
     return juce::String (buffer) + ".txt";
 }
@@ -46,7 +46,8 @@ TEST (EventLog, FirstCallCreatesTheFoldersAndADateNamedFile)
 
     const auto file = folder.getChildFile (todaysFileName());
     ASSERT_TRUE (file.existsAsFile());
-    EXPECT_EQ (file.loadFileAsString(), "204:::Socket creation failed:::vlw_tcp_ip/TcpIp.cpp:::169:::\n");
+    EXPECT_EQ (file.loadFileAsString(),
+               "204:::Socket creation failed:::vlw_tcp_ip/TcpIp.cpp:::169:::\n");
     EXPECT_TRUE (file.getFileName().matchesWildcard ("\?\?-\?\?-\?\?\?\?.txt", false));
 }
 
@@ -59,7 +60,8 @@ TEST (EventLog, FollowsTheDataHomeVariable)
     writeLog (1, "Start Broadcast To All Interfaces", "vlw_broadcast/Broadcast.cpp", 66, "VMZ");
     unsetenv ("XDG_DATA_HOME");
 
-    EXPECT_TRUE (dataHome.getChildFile ("Vorlundwerk/VMZ").getChildFile (todaysFileName()).existsAsFile());
+    EXPECT_TRUE (
+        dataHome.getChildFile ("Vorlundwerk/VMZ").getChildFile (todaysFileName()).existsAsFile());
     EXPECT_FALSE (defaultLogFolder ("VMZ").exists());
 }
 
@@ -128,21 +130,19 @@ TEST (EventLog, ThreadsStartingTogetherWriteWholeLinesIntoOneFile)
 {
     constexpr int numThreads = 8;
     constexpr int linesPerThread = 50;
-    std::atomic<int> ready{ 0 };
+    std::atomic<int> ready { 0 };
     std::vector<std::thread> threads;
 
     for (int t = 0; t < numThreads; ++t)
-        threads.emplace_back (
-            [t, &ready]
-            {
-                ++ready;
-                while (ready.load() < numThreads)
-                    std::this_thread::yield();
+        threads.emplace_back ([t, &ready] {
+            ++ready;
+            while (ready.load() < numThreads)
+                std::this_thread::yield();
 
-                for (int i = 0; i < linesPerThread; ++i)
-                    writeLog (t, "thread " + juce::String (t) + " line " + juce::String (i),
-                              "x.cpp", i, "Threads");
-            });
+            for (int i = 0; i < linesPerThread; ++i)
+                writeLog (t, "thread " + juce::String (t) + " line " + juce::String (i), "x.cpp", i,
+                          "Threads");
+        });
 
     for (auto& thread : threads)
         thread.join();

@@ -198,24 +198,24 @@ protected:
     bool overrideFlagOf (int control)
     {
         const auto node = state().getChildWithProperty ("id", juce::String (control));
-        return (bool)node.getChildWithName (MANUAL_OVERRIDE)[MANUAL_OVERRIDE];
+        return (bool) node.getChildWithName (MANUAL_OVERRIDE)[MANUAL_OVERRIDE];
     }
 
     // The unit is the one in use, and fresh reports of it move the control in its hand.
     bool isFollowing (const SimulatedUnit& unit, const juce::String& address, int reportsBefore)
     {
-        if (state()[DEVICE_IP].toString() != address || ! (bool)state()[CONNECTION] ||
-            watch->knobReports() < reportsBefore + 5)
+        if (state()[DEVICE_IP].toString() != address || ! (bool) state()[CONNECTION]
+            || watch->knobReports() < reportsBefore + 5)
             return false;
 
         const auto knobs = unit.knobs();
         for (int control = 1; control < 8; ++control)
         {
-            if (knobs[(size_t)control].overrideFlag == 0)
+            if (knobs[(size_t) control].overrideFlag == 0)
                 continue;
             // Brightness is never taken from the unit, only its flag.
             const bool valueFollows =
-                control == 7 || std::abs (valueOf (control) - knobs[(size_t)control].value) <= 3.0;
+                control == 7 || std::abs (valueOf (control) - knobs[(size_t) control].value) <= 3.0;
             return valueFollows && overrideFlagOf (control);
         }
         return false;
@@ -284,7 +284,7 @@ TEST_F (FaultInjectionTest, UnitThatVanishesMidStreamIsFollowedAgainWhenItReturn
     unit.setReporting (false);
     unit.forgetReportHost();
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! (bool)state()[CONNECTION]; }, 30000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! (bool) state()[CONNECTION]; }, 30000));
     printFigure ("vanished unit, noticed after (ms)", nowMs() - vanishedAt, "ms");
     // Noticed by the heartbeat, or at once by a check that was under way when it went.
     const auto probes = unit.discoveryResponder().probesReceived();
@@ -315,9 +315,9 @@ TEST_F (FaultInjectionTest, UnitWhosePacketsAreDroppedIsFollowedAgainOnceTheyFlo
     gapMeter.restart();
     const auto silentAt = nowMs();
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! (bool)state()[UDP_CONNECTED]; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! (bool) state()[UDP_CONNECTED]; }, 10000));
     printFigure ("silent unit, link down after (ms)", nowMs() - silentAt, "ms");
-    ASSERT_TRUE (pumpUntil ([&] { return ! (bool)state()[CONNECTION]; }, 40000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! (bool) state()[CONNECTION]; }, 40000));
     printFigure ("silent unit, connection dropped after (ms)", nowMs() - silentAt, "ms");
     pumpFor (3000);
     expectStateWhole();
@@ -339,15 +339,15 @@ TEST_F (FaultInjectionTest, UnitThatNeverReportsIsKeptAndFollowedOnceItReports)
 
     // Its "/info" page names the port and ends the take-over; no datagram ever comes.
     ASSERT_TRUE (pumpUntil (
-        [&] { return (int)state()[DEVICE_PORT] == unitUdpPort && ! (bool)state()[PLUGIN_INIT]; },
+        [&] { return (int) state()[DEVICE_PORT] == unitUdpPort && ! (bool) state()[PLUGIN_INIT]; },
         30000));
     pumpFor (200);
     const auto reportsBefore = watch->knobReports();
     gapMeter.restart();
     pumpFor (8000);
     EXPECT_EQ (state()[DEVICE_IP].toString(), unitIp);
-    EXPECT_TRUE ((bool)state()[CONNECTION]);
-    EXPECT_FALSE ((bool)state()[UDP_CONNECTED]);
+    EXPECT_TRUE ((bool) state()[CONNECTION]);
+    EXPECT_FALSE ((bool) state()[UDP_CONNECTED]);
     EXPECT_EQ (watch->knobReports(), reportsBefore);
     expectStateWhole();
 
@@ -356,7 +356,7 @@ TEST_F (FaultInjectionTest, UnitThatNeverReportsIsKeptAndFollowedOnceItReports)
     ASSERT_TRUE (followsUnit (unit, 10000));
     printFigure ("unit that never reported, followed after its first reports (ms)",
                  nowMs() - reportingAt, "ms");
-    EXPECT_TRUE ((bool)state()[UDP_CONNECTED]);
+    EXPECT_TRUE ((bool) state()[UDP_CONNECTED]);
     expectStateWhole();
     expectMessageLoopKeptTurning ("unit that never reports");
 }
@@ -379,16 +379,14 @@ TEST_F (FaultInjectionTest, FloodFromAnotherAddressIsDroppedWhileTheUnitIsFollow
     const auto floodReport = SimulatedReportSender::makeReport (floodKnobs, 99);
     const auto hostIp = juce::String (network.hostAddress (net));
 
-    std::atomic<bool> stop{ false };
-    std::atomic<int> sent{ 0 };
+    std::atomic<bool> stop { false };
+    std::atomic<int> sent { 0 };
     gapMeter.restart();
-    std::thread flood (
-        [&]
-        {
-            while (! stop)
-                if (intruder->send (floodReport, hostIp, unitUdpPort))
-                    ++sent;
-        });
+    std::thread flood ([&] {
+        while (! stop)
+            if (intruder->send (floodReport, hostIp, unitUdpPort))
+                ++sent;
+    });
 
     const auto floodStart = nowMs();
     const bool followedDuringFlood = followsUnit (unit, 8000);
@@ -401,7 +399,7 @@ TEST_F (FaultInjectionTest, FloodFromAnotherAddressIsDroppedWhileTheUnitIsFollow
                  sent.load() * 1000.0 / (nowMs() - floodStart), "per s");
     EXPECT_TRUE (followedDuringFlood);
     EXPECT_FALSE (watch->tookValue (250.0f));
-    EXPECT_NE ((int)state()[COMP], 99);
+    EXPECT_NE ((int) state()[COMP], 99);
     expectStateWhole();
 
     ASSERT_TRUE (followsUnit (unit, 10000));
@@ -423,7 +421,7 @@ TEST_F (FaultInjectionTest, OversizedAndTruncatedDatagramsFromTheUnitLeaveTheSta
 
     std::array<SimulatedReportSender::Knob, SimulatedReportSender::numKnobs> knobs;
     for (size_t control = 0; control < knobs.size(); ++control)
-        knobs[control] = { 17.0 * (double)control, 1 };
+        knobs[control] = { 17.0 * (double) control, 1 };
     const auto report = SimulatedReportSender::makeReport (knobs, 3).toStdString();
 
     constexpr int largestDatagram = 65507; // IPv4's limit for a UDP payload
@@ -438,9 +436,9 @@ TEST_F (FaultInjectionTest, OversizedAndTruncatedDatagramsFromTheUnitLeaveTheSta
     juce::Random random (8);
     for (int i = 0; i < 50; ++i)
     {
-        std::string bytes ((size_t)random.nextInt ({ 1, largestDatagram }), '\0');
+        std::string bytes ((size_t) random.nextInt ({ 1, largestDatagram }), '\0');
         for (auto& byte : bytes)
-            byte = (char)random.nextInt (256);
+            byte = (char) random.nextInt (256);
         datagrams.push_back (std::move (bytes));
     }
 
@@ -449,19 +447,19 @@ TEST_F (FaultInjectionTest, OversizedAndTruncatedDatagramsFromTheUnitLeaveTheSta
     for (const auto& datagram : datagrams)
     {
         delivered +=
-            faulty->sendBytes (datagram.data(), (int)datagram.size(), hostIp, unitUdpPort) ? 1 : 0;
+            faulty->sendBytes (datagram.data(), (int) datagram.size(), hostIp, unitUdpPort) ? 1 : 0;
         pumpFor (2);
     }
 
     // Larger than any datagram: the network refuses it before it leaves.
     const std::string tooLarge (largestDatagram + 1, ' ');
-    EXPECT_FALSE (faulty->sendBytes (tooLarge.data(), (int)tooLarge.size(), hostIp, unitUdpPort));
+    EXPECT_FALSE (faulty->sendBytes (tooLarge.data(), (int) tooLarge.size(), hostIp, unitUdpPort));
 
     pumpFor (500);
     printFigure ("faulty datagrams from the unit, sent", delivered, "datagrams");
-    printFigure ("faulty datagrams from the unit, offered", (double)datagrams.size(), "datagrams");
+    printFigure ("faulty datagrams from the unit, offered", (double) datagrams.size(), "datagrams");
     expectStateWhole();
-    EXPECT_TRUE ((bool)state()[CONNECTION]);
+    EXPECT_TRUE ((bool) state()[CONNECTION]);
 
     ASSERT_TRUE (followsUnit (unit, 10000));
     expectStateWhole();
@@ -479,11 +477,11 @@ TEST_F (FaultInjectionTest, UnitAnsweringByteByByteIsFollowedOnceItAnswersNormal
     gapMeter.restart();
     ASSERT_TRUE (unit.httpServer().waitForRequests (1, 20000, "/dinfo"));
     pumpFor (10000);
-    printFigure ("slow unit, requests while slow", (double)unit.httpServer().requests().size(),
+    printFigure ("slow unit, requests while slow", (double) unit.httpServer().requests().size(),
                  "requests");
     std::cout << "[ measured ] slow unit, after 10 s: DEVICE_IP '" << state()[DEVICE_IP].toString()
-              << "', CONNECTION " << (bool)state()[CONNECTION] << ", DEVICE_PORT "
-              << (int)state()[DEVICE_PORT] << std::endl;
+              << "', CONNECTION " << (bool) state()[CONNECTION] << ", DEVICE_PORT "
+              << (int) state()[DEVICE_PORT] << std::endl;
     expectStateWhole();
 
     const auto normalAt = nowMs();
@@ -503,7 +501,7 @@ TEST_F (FaultInjectionTest, TwoUnitsOfTheSameNameAnswerAndOneIsFollowedThroughou
 
     gapMeter.restart();
     startProcessor();
-    ASSERT_TRUE (pumpUntil ([&] { return (bool)state()[CONNECTION]; }, 30000));
+    ASSERT_TRUE (pumpUntil ([&] { return (bool) state()[CONNECTION]; }, 30000));
     const auto chosenIp = state()[DEVICE_IP].toString();
     ASSERT_TRUE (chosenIp == unitIp || chosenIp == secondUnitIp) << chosenIp;
     auto& chosen = chosenIp == unitIp ? first : second;
@@ -517,8 +515,8 @@ TEST_F (FaultInjectionTest, TwoUnitsOfTheSameNameAnswerAndOneIsFollowedThroughou
     EXPECT_EQ (state()[SERIAL].toString(), &chosen == &first ? "VLW0000001" : "VLW0000002");
     const auto chosenKnobs = chosen.knobs();
     for (int control = 2; control <= 6; ++control)
-        if (chosenKnobs[(size_t)control].overrideFlag == 0)
-            EXPECT_FLOAT_EQ (valueOf (control), (float)chosenKnobs[(size_t)control].value)
+        if (chosenKnobs[(size_t) control].overrideFlag == 0)
+            EXPECT_FLOAT_EQ (valueOf (control), (float) chosenKnobs[(size_t) control].value)
                 << control;
     EXPECT_TRUE (followsUnit (chosen, 5000, chosenIp));
     expectStateWhole ({ unitIp, secondUnitIp });

@@ -106,10 +106,12 @@ TEST (InstanceLink, ServingInstanceGreetsEachConnectionAndIgnoresWhatItReceives)
 
         // The greeting is sent from the message thread.
         std::string received;
-        VLW::Test::pumpUntil ([&] {
-            received += peer.readAvailable();
-            return received.size() >= 22;
-        }, 3000);
+        VLW::Test::pumpUntil (
+            [&] {
+                received += peer.readAvailable();
+                return received.size() >= 22;
+            },
+            3000);
         EXPECT_EQ (received, framed ("Hello, Server!"));
 
         const auto before = server->apvts.state.toXmlString();

@@ -12,8 +12,9 @@ TEST (JsonReportGuard, CountsTheLevelsTheReaderWouldBuild)
         bool accepted;
     };
 
-    const auto deep = [] (const char* open, int levels)
-    { return juce::String::repeatedString (open, levels); };
+    const auto deep = [] (const char* open, int levels) {
+        return juce::String::repeatedString (open, levels);
+    };
 
     const Case cases[] = {
         { R"({"knobs": [[1, 0, 0, 0, 0]], "comp": 7})", true },

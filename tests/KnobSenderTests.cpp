@@ -96,7 +96,7 @@ TEST_F (KnobSenderTest, ChangesOfOnePeriodTravelInOneRequest)
 
     ASSERT_TRUE (server.waitForRequests (1, 3000, "/knob?"));
     VLW::Test::pumpMessagesFor (100);
-    EXPECT_EQ (knobPaths(), std::vector<juce::String>{ "/knob?0/1/2/127.5/6/30" });
+    EXPECT_EQ (knobPaths(), std::vector<juce::String> { "/knob?0/1/2/127.5/6/30" });
 }
 
 TEST_F (KnobSenderTest, RapidChangesOfOneControlSendTheLastValue)
@@ -107,7 +107,7 @@ TEST_F (KnobSenderTest, RapidChangesOfOneControlSendTheLastValue)
 
     ASSERT_TRUE (server.waitForRequests (1, 3000, "/knob?"));
     VLW::Test::pumpMessagesFor (100);
-    EXPECT_EQ (knobPaths(), std::vector<juce::String>{ "/knob?4/200.25" });
+    EXPECT_EQ (knobPaths(), std::vector<juce::String> { "/knob?4/200.25" });
 }
 
 TEST_F (KnobSenderTest, LaterChangesGoInTheNextRequest)
@@ -118,7 +118,7 @@ TEST_F (KnobSenderTest, LaterChangesGoInTheNextRequest)
     ASSERT_TRUE (server.waitForRequests (2, 3000, "/knob?"));
 
     const auto requests = server.requestsStartingWith ("/knob?");
-    EXPECT_EQ (knobPaths(), (std::vector<juce::String>{ "/knob?1/5", "/knob?3/7" }));
+    EXPECT_EQ (knobPaths(), (std::vector<juce::String> { "/knob?1/5", "/knob?3/7" }));
     EXPECT_LE (requests[0].arrivalMs, requests[1].arrivalMs);
 }
 
@@ -140,7 +140,7 @@ TEST_F (KnobSenderTest, NothingIsSentDuringTakeOverOrOverride)
     // Other controls still go out.
     change ("5", 9.0f);
     ASSERT_TRUE (server.waitForRequests (1, 3000, "/knob?"));
-    EXPECT_EQ (knobPaths(), std::vector<juce::String>{ "/knob?5/9" });
+    EXPECT_EQ (knobPaths(), std::vector<juce::String> { "/knob?5/9" });
 }
 
 TEST_F (KnobSenderTest, EmptyUnitAddressSendsNothing)

@@ -18,7 +18,7 @@ juce::Image numberedFilmstrip (int frameSize)
     juce::Graphics g (image);
     for (int frame = 0; frame < 180; ++frame)
     {
-        g.setColour (juce::Colour ((juce::uint8)frame, (juce::uint8)frame, (juce::uint8)frame));
+        g.setColour (juce::Colour ((juce::uint8) frame, (juce::uint8) frame, (juce::uint8) frame));
         g.fillRect (0, frame * frameSize, frameSize, frameSize);
     }
     return image;
@@ -51,12 +51,12 @@ juce::Component* ledOf (SliderWithOverrideLED& knob)
 
 bool showsOverride (SliderWithOverrideLED& knob)
 {
-    return ledOf (knob)->isVisible() && !knob.slider.isEnabled();
+    return ledOf (knob)->isVisible() && ! knob.slider.isEnabled();
 }
 
 bool showsNoOverride (SliderWithOverrideLED& knob)
 {
-    return !ledOf (knob)->isVisible() && knob.slider.isEnabled();
+    return ! ledOf (knob)->isVisible() && knob.slider.isEnabled();
 }
 } // namespace
 
@@ -158,7 +158,7 @@ TEST (OverrideLamp, FlagAlreadySetWhenTheKnobIsMadeIsShown)
 
 TEST (OverrideLamp, KnobWithoutParameterNodeNeverLights)
 {
-    SliderWithOverrideLED knob{ juce::ValueTree() };
+    SliderWithOverrideLED knob { juce::ValueTree() };
     knob.setSize (100, 100);
     EXPECT_TRUE (showsNoOverride (knob));
 }

@@ -33,8 +33,8 @@ struct MainMenuTest : public ::testing::Test
 {
     void SetUp() override
     {
-        WebPages::setOpener ([this] (const juce::URL& url)
-                             { openedUrls.add (url.toString (true)); });
+        WebPages::setOpener (
+            [this] (const juce::URL& url) { openedUrls.add (url.toString (true)); });
         harness.quietReconnect();
         harness.openEditor();
         harness.enableControls();
@@ -256,11 +256,11 @@ TEST_F (MainMenuTest, RescanClearsTheUnitAndStartsAnAttemptAtOnce)
     EXPECT_TRUE (harness.processor->reconnectRunning) << "no waiting for the five-second rule";
     EXPECT_EQ (harness.processor->lastReconnectStartMs.load(), 0);
     const auto state = harness.state();
-    EXPECT_TRUE ((bool)state[DEVICE_FINDER_SEARCHING]);
+    EXPECT_TRUE ((bool) state[DEVICE_FINDER_SEARCHING]);
     EXPECT_EQ (state[DEVICE_IP].toString(), "");
     EXPECT_TRUE (state[DEVICE_PORT].isInt());
-    EXPECT_EQ ((int)state[DEVICE_PORT], 0);
-    EXPECT_FALSE ((bool)state[CONNECTION]);
+    EXPECT_EQ ((int) state[DEVICE_PORT], 0);
+    EXPECT_FALSE ((bool) state[CONNECTION]);
     EXPECT_TRUE (harness.childNamed ("searching")->isVisible());
     EXPECT_NE (harness.presetBar(), bar);
 }
@@ -305,8 +305,7 @@ TEST_F (MainMenuTest, ManualAddressIsCheckedBeforeItIsTaken)
 
 TEST_F (MainMenuTest, SetIpDialogTakesReturnAsOkAndEscapeAsCancel)
 {
-    auto openDialog = [&]
-    {
+    auto openDialog = [&] {
         panel().handleMenuResult (6);
         auto* dialog = alertTitled ("Set IP Address");
         EXPECT_NE (dialog, nullptr);

@@ -41,7 +41,10 @@ protected:
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    float knob (const juce::String& id) { return processor->apvts.getRawParameterValue (id)->load(); }
+    float knob (const juce::String& id)
+    {
+        return processor->apvts.getRawParameterValue (id)->load();
+    }
 
     juce::String stateText() { return state().toXmlString(); }
 
@@ -234,7 +237,10 @@ TEST_F (PresetManagerTest, SaveReplacesAndDeleteClearsTheName)
     setKnob ("3", 2.0f);
     presets().savePreset ("A");
     EXPECT_EQ (presets().getAllPresets(), juce::StringArray ("A"));
-    EXPECT_DOUBLE_EQ (juce::parseXML (presetFile ("A.fxb"))->getChildByAttribute ("id", "3")->getDoubleAttribute ("value"), 2.0);
+    EXPECT_DOUBLE_EQ (juce::parseXML (presetFile ("A.fxb"))
+                          ->getChildByAttribute ("id", "3")
+                          ->getDoubleAttribute ("value"),
+                      2.0);
 
     presets().deletePreset ("Missing");
     EXPECT_EQ (presets().getCurrentPreset(), "A");
@@ -319,7 +325,8 @@ TEST_F (PresetManagerTest, ValueThatIsNoNumberLoadsAsZeroWhateverTheNodeType)
 TEST_F (PresetManagerTest, RootNamedInAnotherCaseIsNoPreset)
 {
     setKnob ("2", 50.0f);
-    presetFile ("case.fxb").replaceWithText (R"(<?xml version="1.0"?><vMZ><PARAM id="2" value="9"/></vMZ>)");
+    presetFile ("case.fxb")
+        .replaceWithText (R"(<?xml version="1.0"?><vMZ><PARAM id="2" value="9"/></vMZ>)");
 
     presets().loadPreset ("case");
 

@@ -80,7 +80,7 @@ struct PresetPanelTest : public ::testing::Test
         return presets().getAllPresets();
     }
 
-    float mixOf (const juce::String& name) { return 10.0f * (float)(name[0] - 'A' + 1); }
+    float mixOf (const juce::String& name) { return 10.0f * (float) (name[0] - 'A' + 1); }
 
     EditorHarness harness;
     juce::File folder;
@@ -274,13 +274,11 @@ TEST_F (PresetPanelTest, NameTypedInTheSaveDialogBecomesThePreset)
 {
     findButton (bar(), "Save")->triggerClick();
     juce::FileChooserDialogBox* box = nullptr;
-    ASSERT_TRUE (VLW::Test::pumpUntil (
-        [&]
-        {
-            auto boxes = VLW::Test::desktopWindows<juce::FileChooserDialogBox>();
-            box = boxes.isEmpty() ? nullptr : boxes.getFirst();
-            return box != nullptr;
-        }));
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] {
+        auto boxes = VLW::Test::desktopWindows<juce::FileChooserDialogBox>();
+        box = boxes.isEmpty() ? nullptr : boxes.getFirst();
+        return box != nullptr;
+    }));
 
     auto* browser = findDescendant<juce::FileBrowserComponent> (*box);
     ASSERT_NE (browser, nullptr);
@@ -288,8 +286,7 @@ TEST_F (PresetPanelTest, NameTypedInTheSaveDialogBecomesThePreset)
     browser->setFileName ("Plate.txt");
 
     juce::Button* save = nullptr;
-    std::function<void (juce::Component&)> findSave = [&] (juce::Component& parent)
-    {
+    std::function<void (juce::Component&)> findSave = [&] (juce::Component& parent) {
         for (auto* child : parent.getChildren())
         {
             if (auto* button = dynamic_cast<juce::TextButton*> (child);
@@ -310,8 +307,7 @@ TEST_F (PresetPanelTest, NameTypedInTheSaveDialogBecomesThePreset)
 TEST_F (PresetPanelTest, SaveOpensTheDialogWhichClosesWithTheBar)
 {
     const juce::String title ("Please enter the name of the preset to save");
-    auto dialogOpen = [&]
-    {
+    auto dialogOpen = [&] {
         for (auto* box : VLW::Test::desktopWindows<juce::FileChooserDialogBox>())
             if (box->getName() == title)
                 return true;

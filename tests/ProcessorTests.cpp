@@ -101,8 +101,8 @@ TEST (Processor, HttpPortComesFromTheEnvironment)
         int port;
     };
     const Case cases[] = {
-        { std::nullopt, 80 }, { "8080", 8080 }, { " 81", 81 },   { "8080abc", 8080 },
-        { "0", 80 },          { "65536", 80 },  { "-5", 80 },    { "abc", 80 },
+        { std::nullopt, 80 }, { "8080", 8080 }, { " 81", 81 },         { "8080abc", 8080 },
+        { "0", 80 },          { "65536", 80 },  { "-5", 80 },          { "abc", 80 },
         { "65535", 65535 },   { "1", 1 },       { "99999999999", 80 },
     };
 
@@ -154,7 +154,8 @@ TEST (Processor, AudioPassesThroughAndExtraOutputsAreCleared)
             ASSERT_EQ (buffer.getSample (channel, i), original.getSample (channel, i));
 
     // One input, two outputs: the second output is silent.
-    ASSERT_TRUE (processor->setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::stereo() } }));
+    ASSERT_TRUE (processor->setBusesLayout (
+        { { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::stereo() } }));
     processor->processBlock (buffer, midi);
     for (int i = 0; i < 512; ++i)
     {
@@ -166,7 +167,8 @@ TEST (Processor, AudioPassesThroughAndExtraOutputsAreCleared)
 TEST (Processor, KnobValueTextUsesShortGeneralNotation)
 {
     const std::pair<double, const char*> cases[] = {
-        { 127.5, "127.5" }, { 255.0, "255" }, { 0.0, "0" }, { (double) 12.34f, "12.34" }, { 1.0, "1" }, { 0.01, "0.01" },
+        { 127.5, "127.5" },           { 255.0, "255" }, { 0.0, "0" },
+        { (double) 12.34f, "12.34" }, { 1.0, "1" },     { 0.01, "0.01" },
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ (PluginProcessor::formatKnobValue (value), text) << value;

@@ -27,7 +27,7 @@ TEST (SkinImages, EveryEmbeddedPictureHasItsSizeAndFrameLayout)
     const auto menuDown =
         juce::ImageCache::getFromMemory (SkinData::menu_down_png, SkinData::menu_down_pngSize);
     const auto logo =
-        juce::ImageFileFormat::loadFrom (SkinData::logo_png, (size_t)SkinData::logo_pngSize);
+        juce::ImageFileFormat::loadFrom (SkinData::logo_png, (size_t) SkinData::logo_pngSize);
     EXPECT_EQ (menu.getBounds(), juce::Rectangle<int> (52, 52));
     EXPECT_EQ (menuDown.getBounds(), juce::Rectangle<int> (52, 52));
     EXPECT_TRUE (menu.hasAlphaChannel());

@@ -45,7 +45,8 @@ struct StateAccessTest : ::testing::Test
 };
 } // namespace
 
-TEST_F (StateAccessTest, WorkerWritesRunOnTheMessageThreadAndItsFollowUpRunsOnTheWorkerBeforeItsNextStep)
+TEST_F (StateAccessTest,
+        WorkerWritesRunOnTheMessageThreadAndItsFollowUpRunsOnTheWorkerBeforeItsNextStep)
 {
     std::atomic<bool> done { false };
     std::atomic<int> followUpsSeenAfterWrite { -1 };

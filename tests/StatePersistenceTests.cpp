@@ -69,7 +69,10 @@ protected:
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    float knob (const juce::String& id) { return processor->apvts.getRawParameterValue (id)->load(); }
+    float knob (const juce::String& id)
+    {
+        return processor->apvts.getRawParameterValue (id)->load();
+    }
 
     juce::MemoryBlock save()
     {
@@ -85,7 +88,8 @@ protected:
 
     juce::File settingsFile()
     {
-        return juce::File (state()[VLW::APPDATA_PATH].toString()).getChildFile ("device_settings.xml");
+        return juce::File (state()[VLW::APPDATA_PATH].toString())
+            .getChildFile ("device_settings.xml");
     }
 
     std::unique_ptr<PluginProcessor> processor;
@@ -103,7 +107,8 @@ TEST_F (StatePersistenceTest, ChunkIsTheFrameworksXmlBlockOfTheWholeState)
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) (size - 9));
     EXPECT_EQ (bytes[size - 1], 0);
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) size - 9);
+    const auto text =
+        juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) size - 9);
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VMZ "));
     EXPECT_FALSE (text.containsAnyOf ("\r\n"));
 
@@ -164,7 +169,8 @@ TEST_F (StatePersistenceTest, UnusableChunksChangeNothing)
 
     std::vector<std::pair<std::string, juce::MemoryBlock>> chunks;
     for (size_t size = 0; size <= 8; ++size)
-        chunks.push_back ({ "first " + std::to_string (size) + " bytes", juce::MemoryBlock (goodBytes, size) });
+        chunks.push_back (
+            { "first " + std::to_string (size) + " bytes", juce::MemoryBlock (goodBytes, size) });
 
     auto withLength = [&] (juce::uint32 length) {
         juce::MemoryBlock chunk (good);
@@ -180,7 +186,9 @@ TEST_F (StatePersistenceTest, UnusableChunksChangeNothing)
     static_cast<char*> (otherMagic.getData())[0] = 'X';
     chunks.push_back ({ "other magic", otherMagic });
     chunks.push_back ({ "truncated", juce::MemoryBlock (goodBytes, good.getSize() / 2) });
-    chunks.push_back ({ "other root", chunkOf ("<OTHER><DEVICE_IP_LIST/><PARAM id=\"2\" value=\"1\"/></OTHER>") });
+    chunks.push_back (
+        { "other root",
+          chunkOf ("<OTHER><DEVICE_IP_LIST/><PARAM id=\"2\" value=\"1\"/></OTHER>") });
 
     juce::MemoryBlock garbage (good);
     std::mt19937 random (7);
@@ -190,8 +198,10 @@ TEST_F (StatePersistenceTest, UnusableChunksChangeNothing)
     chunks.push_back ({ "garbage after the header", garbage });
 
     chunks.push_back ({ "deeply nested", rawChunk (deeplyNested (200000)) });
-    chunks.push_back ({ "not UTF-8", rawChunk ("<VMZ><PARAM id=\"2\" value=\"1\"/>\xff\xfe</VMZ>") });
-    chunks.push_back ({ "document type", rawChunk ("<!DOCTYPE VMZ><VMZ><PARAM id=\"2\" value=\"1\"/></VMZ>") });
+    chunks.push_back (
+        { "not UTF-8", rawChunk ("<VMZ><PARAM id=\"2\" value=\"1\"/>\xff\xfe</VMZ>") });
+    chunks.push_back (
+        { "document type", rawChunk ("<!DOCTYPE VMZ><VMZ><PARAM id=\"2\" value=\"1\"/></VMZ>") });
 
     juce::MemoryBlock noise (200);
     for (size_t i = 0; i < noise.getSize(); ++i)
@@ -291,7 +301,8 @@ TEST_F (StatePersistenceTest, DeviceSettingsFileIsWrittenWhileUnitsAreListed)
 
     ASSERT_TRUE (settingsFile().existsAsFile());
     const auto text = settingsFile().loadFileAsString();
-    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<VLWState DEVICE_IP=\"192.0.2.10\" SERIAL=\"\">"));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<VLWState "
+                                  "DEVICE_IP=\"192.0.2.10\" SERIAL=\"\">"));
 
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
@@ -310,11 +321,13 @@ TEST_F (StatePersistenceTest, DeviceSettingsFileIsWrittenWhileUnitsAreListed)
 TEST_F (StatePersistenceTest, ChunkIsWrittenEvenWhenTheSettingsFolderCannotBe)
 {
     unitList().appendChild (unitEntry ("192.0.2.10", "S-10"), nullptr);
-    const auto blocker = juce::File (juce::String (VLW::Test::TestEnvironment::home())).getChildFile ("blocker");
+    const auto blocker =
+        juce::File (juce::String (VLW::Test::TestEnvironment::home())).getChildFile ("blocker");
     blocker.replaceWithText ("a file, not a folder");
 
-    for (const auto& path : { juce::String(), blocker.getFullPathName(),
-                              blocker.getChildFile ("below").getFullPathName(), juce::String ("relative/path") })
+    for (const auto& path :
+         { juce::String(), blocker.getFullPathName(),
+           blocker.getChildFile ("below").getFullPathName(), juce::String ("relative/path") })
     {
         state().setProperty (VLW::APPDATA_PATH, path, nullptr);
         const auto chunk = save();
@@ -339,9 +352,12 @@ protected:
         // address ends with the unit's own report, which closes the take-over period.
         VLW::Test::pumpUntil ([this] { return ! processor->reconnectRunning; }, 10000);
         state().setProperty (VLW::DEVICE_IP, "127.0.0.1", nullptr);
-        VLW::Test::pumpUntil ([this] {
-            return state().hasProperty (VLW::SERIAL_ALERT_WRONG_SERIAL) && ! (bool) state()[VLW::PLUGIN_INIT];
-        }, 10000);
+        VLW::Test::pumpUntil (
+            [this] {
+                return state().hasProperty (VLW::SERIAL_ALERT_WRONG_SERIAL)
+                       && ! (bool) state()[VLW::PLUGIN_INIT];
+            },
+            10000);
     }
 
     ~RestoreIdentityTest() override
@@ -352,7 +368,10 @@ protected:
 
     juce::ValueTree& state() { return processor->apvts.state; }
 
-    bool knobValuesPending() const { return ! processor->knobBatchProcessor.buildAddress().endsWith ("/knob?"); }
+    bool knobValuesPending() const
+    {
+        return ! processor->knobBatchProcessor.buildAddress().endsWith ("/knob?");
+    }
 
     VLW::Test::SimulatedHttpServer server;
     std::unique_ptr<PluginProcessor> processor;
@@ -372,7 +391,8 @@ TEST_F (RestoreIdentityTest, TakeOverStartsBeforeTheParametersOnlyForTheRightUni
     const Case cases[] = {
         { "right unit", true, "", "", false, true },
         { "right unit with its serial", true, "VLW0012345", "", false, true },
-        { "right unit, a held knob report closes the period again", true, "", report, false, false },
+        { "right unit, a held knob report closes the period again", true, "", report, false,
+          false },
         { "another unit", true, "OTHER00000", "", false, false },
         { "another unit during the period", true, "OTHER00000", "", true, true },
         { "no answer", false, "", "", false, false },
@@ -398,7 +418,8 @@ TEST_F (RestoreIdentityTest, TakeOverStartsBeforeTheParametersOnlyForTheRightUni
         ASSERT_FALSE (knobValuesPending()) << c.name;
 
         value += 10.0f;
-        const auto chunk = chunkOf ("<VMZ><PARAM id=\"2\" value=\"" + juce::String (value) + "\"/></VMZ>");
+        const auto chunk =
+            chunkOf ("<VMZ><PARAM id=\"2\" value=\"" + juce::String (value) + "\"/></VMZ>");
         processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
 
         EXPECT_EQ ((bool) state()[VLW::PLUGIN_INIT], c.takeOverAfter) << c.name;

@@ -41,15 +41,15 @@ public:
 
     int count (const juce::Identifier& property) const
     {
-        return (int)std::count_if (writes.begin(), writes.end(),
-                                   [&] (const auto& w) { return w.first == property; });
+        return (int) std::count_if (writes.begin(), writes.end(),
+                                    [&] (const auto& w) { return w.first == property; });
     }
 
     int count (const juce::Identifier& property, const juce::var& value) const
     {
-        return (int)std::count_if (writes.begin(), writes.end(),
-                                   [&] (const auto& w)
-                                   { return w.first == property && w.second == value; });
+        return (int) std::count_if (writes.begin(), writes.end(), [&] (const auto& w) {
+            return w.first == property && w.second == value;
+        });
     }
 
 private:
@@ -127,7 +127,7 @@ protected:
     }
 
     SimulatedHttpServer server;
-    ProcessorUnderTest processor{ server.getPort() };
+    ProcessorUnderTest processor { server.getPort() };
 };
 } // namespace
 
@@ -147,9 +147,9 @@ TEST_F (SupervisionTest, ConstructionStartsOneAttemptThatTicksDoNotDouble)
 
     // No interface to search on: the search fails, nothing connects.
     EXPECT_EQ (processor.recorder->count (BROADCAST, true), 1);
-    EXPECT_EQ ((int)processor.state()[SEARCHING_DEVICE_NUMBER], 1);
-    EXPECT_FALSE ((bool)processor.state()[DEVICE_FINDER_SEARCHING]);
-    EXPECT_FALSE ((bool)processor.state()[CONNECTION]);
+    EXPECT_EQ ((int) processor.state()[SEARCHING_DEVICE_NUMBER], 1);
+    EXPECT_FALSE ((bool) processor.state()[DEVICE_FINDER_SEARCHING]);
+    EXPECT_FALSE ((bool) processor.state()[CONNECTION]);
     EXPECT_FALSE (processor->reconnectRunning);
 }
 
@@ -228,11 +228,11 @@ TEST_F (SupervisionTest, SavedUnitThatShowsItsSerialWinsWithoutASearch)
     ASSERT_TRUE (processor.finishAttempt());
 
     const auto& state = processor.state();
-    EXPECT_TRUE ((bool)state[CONNECTION]);
+    EXPECT_TRUE ((bool) state[CONNECTION]);
     EXPECT_EQ (state[DEVICE_IP].toString(), "127.0.0.1");
     EXPECT_EQ (state[SERIAL].toString(), unitSerial);
-    EXPECT_EQ ((int)state[DEVICE_PORT], unitUdpPort);
-    EXPECT_FALSE ((bool)state[DEVICE_FINDER_SEARCHING]);
+    EXPECT_EQ ((int) state[DEVICE_PORT], unitUdpPort);
+    EXPECT_FALSE ((bool) state[DEVICE_FINDER_SEARCHING]);
 
     EXPECT_FALSE (state.hasProperty (SEARCHING_DEVICE_NUMBER));
     EXPECT_EQ (processor.recorder->count (BROADCAST), 0);
@@ -250,7 +250,7 @@ TEST_F (SupervisionTest, SavedEntryWithoutASerialIsNeverTried)
     ASSERT_TRUE (processor.finishAttempt());
 
     EXPECT_TRUE (server.requests().empty());
-    EXPECT_FALSE ((bool)processor.state()[CONNECTION]);
+    EXPECT_FALSE ((bool) processor.state()[CONNECTION]);
     EXPECT_EQ (processor.state()[DEVICE_IP].toString(), "");
 }
 
@@ -264,14 +264,14 @@ TEST_F (SupervisionTest, ConfirmedStoredAddressConnectsWithoutABroadcast)
     const auto& state = processor.state();
     EXPECT_EQ (linesWithCode ("35"), juce::StringArray (storedAddressLine));
     EXPECT_EQ (processor.recorder->count (BROADCAST), 0);
-    EXPECT_EQ ((int)state[SEARCHING_DEVICE_NUMBER], 1);
-    EXPECT_TRUE ((bool)state[CONNECTION]);
+    EXPECT_EQ ((int) state[SEARCHING_DEVICE_NUMBER], 1);
+    EXPECT_TRUE ((bool) state[CONNECTION]);
     EXPECT_EQ (state[DEVICE_IP].toString(), "127.0.0.1");
     EXPECT_EQ (state[SERIAL].toString(), unitSerial);
-    EXPECT_EQ ((int)state[DEVICE_PORT], unitUdpPort);
-    EXPECT_EQ ((int)state[DEVICE_FINDER_RESULT], 1);
-    EXPECT_FALSE ((bool)state[DEVICE_FINDER_SEARCHING]);
-    EXPECT_FALSE ((bool)state[DEVICE_FINDER]);
+    EXPECT_EQ ((int) state[DEVICE_PORT], unitUdpPort);
+    EXPECT_EQ ((int) state[DEVICE_FINDER_RESULT], 1);
+    EXPECT_FALSE ((bool) state[DEVICE_FINDER_SEARCHING]);
+    EXPECT_FALSE ((bool) state[DEVICE_FINDER]);
     EXPECT_FALSE (processor->reconnectRunning);
 }
 
@@ -287,7 +287,7 @@ TEST_F (SupervisionTest, SwitchToAUnitThatNoLongerAnswersStartsSupervisionAgain)
     processor->changeDevice ("127.0.0.1");
 
     ASSERT_TRUE (
-        VLW::Test::pumpUntil ([&] { return ! (bool)processor.state()[CONNECTION]; }, 10000));
+        VLW::Test::pumpUntil ([&] { return ! (bool) processor.state()[CONNECTION]; }, 10000));
     EXPECT_EQ (processor.state()[DEVICE_IP].toString(), "");
 
     processor->timerCallback();
@@ -303,8 +303,8 @@ class SupervisionSearchTest : public testing::Test
 protected:
     SupervisionSearchTest()
     {
-        network.runInUnitNamespace ([this]
-                                    { server = std::make_unique<SimulatedHttpServer> (unitIp); });
+        network.runInUnitNamespace (
+            [this] { server = std::make_unique<SimulatedHttpServer> (unitIp); });
         server->setUdpPort (unitUdpPort);
     }
 
@@ -343,12 +343,12 @@ TEST_F (SupervisionSearchTest, BroadcastFindsTheRightUnit)
 
     EXPECT_EQ (linesWithCode ("35"), juce::StringArray (broadcastFoundLine));
     EXPECT_EQ (processor->recorder->count (BROADCAST, true), 1);
-    EXPECT_TRUE ((bool)state()[CONNECTION]);
+    EXPECT_TRUE ((bool) state()[CONNECTION]);
     EXPECT_EQ (state()[DEVICE_IP].toString(), unitIp);
     EXPECT_EQ (state()[SERIAL].toString(), "QRSTUVWXYZ");
-    EXPECT_EQ ((int)state()[DEVICE_PORT], unitUdpPort);
-    EXPECT_EQ ((int)state()[DEVICE_FINDER_RESULT], 1);
-    EXPECT_FALSE ((bool)state()[DEVICE_FINDER_SEARCHING]);
+    EXPECT_EQ ((int) state()[DEVICE_PORT], unitUdpPort);
+    EXPECT_EQ ((int) state()[DEVICE_FINDER_RESULT], 1);
+    EXPECT_FALSE ((bool) state()[DEVICE_FINDER_SEARCHING]);
     EXPECT_FALSE ((*processor)->reconnectRunning);
 }
 
@@ -361,8 +361,8 @@ TEST_F (SupervisionSearchTest, UnitWithAnotherSerialIsTakenWithTheSerialItShows)
     ASSERT_TRUE (processor->finishAttempt());
 
     EXPECT_TRUE (linesWithCode ("35").isEmpty());
-    EXPECT_TRUE ((bool)state()[SERIAL_ALERT_WRONG_SERIAL]);
-    EXPECT_TRUE ((bool)state()[CONNECTION]);
+    EXPECT_TRUE ((bool) state()[SERIAL_ALERT_WRONG_SERIAL]);
+    EXPECT_TRUE ((bool) state()[CONNECTION]);
     EXPECT_EQ (state()[DEVICE_IP].toString(), unitIp);
     EXPECT_EQ (state()[SERIAL].toString(), unitSerial);
     EXPECT_FALSE ((*processor)->reconnectRunning);
@@ -379,13 +379,13 @@ TEST_F (SupervisionSearchTest, SearchWithoutAnswerPostsNothingAndTheNextTickTrie
     // The attempt's last write hides the searching notice.
     ASSERT_TRUE (VLW::Test::pumpUntil (
         [&] {
-            return (int)state()[DEVICE_FINDER_RESULT] == -1 &&
-                   ! (bool)state()[DEVICE_FINDER_SEARCHING];
+            return (int) state()[DEVICE_FINDER_RESULT] == -1
+                   && ! (bool) state()[DEVICE_FINDER_SEARCHING];
         },
         20000));
     const auto endedAt = juce::Time::getMillisecondCounter();
-    EXPECT_FALSE ((bool)state()[CONNECTION]);
-    EXPECT_FALSE ((bool)state()[DEVICE_FINDER]);
+    EXPECT_FALSE ((bool) state()[CONNECTION]);
+    EXPECT_FALSE ((bool) state()[DEVICE_FINDER]);
     EXPECT_EQ (state()[DEVICE_IP].toString(), "");
     EXPECT_TRUE (server->requests().empty());
 
@@ -393,13 +393,13 @@ TEST_F (SupervisionSearchTest, SearchWithoutAnswerPostsNothingAndTheNextTickTrie
     ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return responder->probesReceived() >= 2; }, 5000));
     EXPECT_LT (juce::Time::getMillisecondCounter() - endedAt, 3000u) << "well before 5000 ms";
     EXPECT_NE ((*processor)->lastReconnectStartMs, 0);
-    EXPECT_FALSE ((bool)state()[CONNECTION]);
+    EXPECT_FALSE ((bool) state()[CONNECTION]);
 }
 
 TEST_F (SupervisionSearchTest, LostUnitIsFoundAgainFromTheSavedList)
 {
     startUnitAndProcessor ("QRSTUVWXYZ", "QRSTUVWXYZ");
-    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return (bool)state()[CONNECTION]; }, 20000));
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return (bool) state()[CONNECTION]; }, 20000));
     ASSERT_TRUE (processor->finishAttempt());
     ASSERT_EQ (processor->unitList().getNumChildren(), 1);
 
@@ -408,9 +408,9 @@ TEST_F (SupervisionSearchTest, LostUnitIsFoundAgainFromTheSavedList)
     responder->setAnswer (SimulatedDiscoveryResponder::Answer::silent);
     state().setProperty (UDP_CONNECTED, true, nullptr);
 
-    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return ! (bool)state()[CONNECTION]; }, 20000));
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return ! (bool) state()[CONNECTION]; }, 20000));
     ASSERT_TRUE (
-        VLW::Test::pumpUntil ([&] { return (int)state()[DEVICE_FINDER_RESULT] == -1; }, 20000));
+        VLW::Test::pumpUntil ([&] { return (int) state()[DEVICE_FINDER_RESULT] == -1; }, 20000));
     const auto searches = processor->recorder->count (BROADCAST, true);
     EXPECT_EQ (searches, 2);
 
@@ -418,12 +418,12 @@ TEST_F (SupervisionSearchTest, LostUnitIsFoundAgainFromTheSavedList)
     network.runInUnitNamespace ([this] { ASSERT_TRUE (server->startListening()); });
     responder->setAnswer (SimulatedDiscoveryResponder::Answer::normal);
 
-    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return (bool)state()[CONNECTION]; }, 20000));
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return (bool) state()[CONNECTION]; }, 20000));
     ASSERT_TRUE (processor->finishAttempt());
     EXPECT_EQ (processor->recorder->count (BROADCAST, true), searches);
     EXPECT_EQ (state()[DEVICE_IP].toString(), unitIp);
     EXPECT_EQ (state()[SERIAL].toString(), "QRSTUVWXYZ");
-    EXPECT_FALSE ((bool)state()[DEVICE_FINDER_SEARCHING]);
+    EXPECT_FALSE ((bool) state()[DEVICE_FINDER_SEARCHING]);
 }
 
 TEST_F (SupervisionSearchTest, ConfirmedStoredAddressIsKeptWhenAnEarlierSearchFoundAnother)
@@ -455,7 +455,7 @@ TEST_F (SupervisionSearchTest, ConfirmedStoredAddressIsKeptWhenAnEarlierSearchFo
     ASSERT_TRUE (processor->finishAttempt());
 
     EXPECT_EQ (linesWithCode ("35"), juce::StringArray (broadcastFoundLine, storedAddressLine));
-    EXPECT_TRUE ((bool)state()[CONNECTION]);
+    EXPECT_TRUE ((bool) state()[CONNECTION]);
     EXPECT_EQ (state()[DEVICE_IP].toString(), movedIp);
     EXPECT_EQ (state()[SERIAL].toString(), "QRSTUVWXYZ");
 

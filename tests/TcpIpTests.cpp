@@ -43,9 +43,9 @@ protected:
     }
 
     SimulatedHttpServer server;
-    juce::ValueTree state{ "VMZ" };
-    VLW::StateAccess access{ state };
-    DeviceInfo info{ 0, &state, "VMZ" };
+    juce::ValueTree state { "VMZ" };
+    VLW::StateAccess access { state };
+    DeviceInfo info { 0, &state, "VMZ" };
     std::unique_ptr<VLW::TcpIp> client;
 };
 } // namespace
@@ -134,7 +134,7 @@ TEST_F (TcpIpTest, FailuresWriteTheirEventLogLines)
     client->httpGetText ("/dinfo", "127.0.0.1");
     client->httpGet ("/dinfo", true, "127.0.0.1");
 
-    const juce::StringArray expected{
+    const juce::StringArray expected {
         "202:::No webpage specified:::vlw_tcp_ip/TcpIp.cpp:::131:::",
         "202:::No webpage specified:::vlw_tcp_ip/TcpIp.cpp:::324:::",
         "207:::Error while reading HTTP response:::vlw_tcp_ip/TcpIp.cpp:::303:::",
@@ -238,11 +238,10 @@ TEST (TcpIpAnswerText, BytesBecomeTextUpToTheFirstZero)
 
 TEST_F (TcpIpTest, OverlappingCallersEachGetTheirOwnAnswer)
 {
-    std::atomic<int> mismatches{ 0 };
-    std::atomic<int> running{ 2 };
+    std::atomic<int> mismatches { 0 };
+    std::atomic<int> running { 2 };
 
-    auto worker = [&] (const char* path, juce::String expected)
-    {
+    auto worker = [&] (const char* path, juce::String expected) {
         for (int i = 0; i < 30; ++i)
         {
             juce::String answer;
@@ -345,7 +344,7 @@ TEST_F (TcpIpTest, AddressChangesAnywhereRewriteTheFileWithTheRootAddress)
     EXPECT_EQ (file.loadFileAsString(), "192.0.2.30");
 
     state.setProperty (VLW::TCP_QUIT, true, nullptr);
-    EXPECT_TRUE ((bool)state[VLW::TCP_EXIT]);
+    EXPECT_TRUE ((bool) state[VLW::TCP_EXIT]);
 }
 
 TEST (TcpIpInProcessor, EveryStartLeavesAnEmptyIpFile)

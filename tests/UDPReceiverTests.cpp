@@ -235,8 +235,7 @@ TEST_F (UDPReceiverTest, ReportsFromAnotherSenderAreDroppedAndDoNotKeepLinkUp)
 
     // Only the stranger goes on sending: the link must still time out.
     const auto silenceStart = juce::Time::getMillisecondCounter();
-    const auto strangerKeepsSending = [&]
-    {
+    const auto strangerKeepsSending = [&] {
         stranger.send (exampleReport, unitAddress, unitPort);
         return ! (bool) apvts.state[UDP_CONNECTED];
     };
@@ -357,8 +356,8 @@ TEST_F (UDPReceiverTest, OddAndOversizedDatagramsNeitherCrashNorStopTheReceiver)
     // Bytes that are not UTF-8 become one character each.
     const std::string highBytes = "\xC3\x28\xFF]], \"comp\": 2}";
     unit.sendBytes (highBytes.data(), (int) highBytes.size(), unitAddress, unitPort);
-    const auto expectedKnobs = juce::String::charToString (0xC3) + "("
-                               + juce::String::charToString (0xFF) + "]]}";
+    const auto expectedKnobs =
+        juce::String::charToString (0xC3) + "(" + juce::String::charToString (0xFF) + "]]}";
     ASSERT_TRUE (pumpUntil (holds (UDP_JSON_DATA_KNOBS, expectedKnobs)));
     ASSERT_TRUE (pumpUntil ([this] { return stateText (UDP_JSON_DATA_COMP) == R"({"comp": 2})"; }));
 

@@ -13,7 +13,8 @@ protected:
     void SetUp() override
     {
         processor = std::make_unique<VLW::PluginProcessor>();
-        ASSERT_TRUE (VLW::Test::pumpUntil ([this] { return ! processor->reconnectRunning.load(); }, 10000));
+        ASSERT_TRUE (
+            VLW::Test::pumpUntil ([this] { return ! processor->reconnectRunning.load(); }, 10000));
         processor->apvts.state.setProperty (VLW::DEVICE_IP, juce::String(), nullptr);
     }
 

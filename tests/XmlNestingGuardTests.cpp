@@ -69,10 +69,10 @@ TEST (XmlNestingGuard, NeverCountsFewerLevelsThanTheReaderBuilds)
 
 TEST (XmlNestingGuard, RefusesDocumentTypesAndUnfinishedConstructs)
 {
-    for (const std::string text : { "<!DOCTYPE a [<!ENTITY e \"<b><b></b></b>\">]><a>&e;</a>",
-                                    "<a><!-- never closed", "<a x=\"never closed", "<a><![CDATA[",
-                                    "<a <b>", "<a><?pi </a> ?></a>", "<VMZ><?pi?>text</VMZ>",
-                                    "<VMZ><A <?x=\"1\"?>/>t</VMZ>" })
+    for (const std::string text :
+         { "<!DOCTYPE a [<!ENTITY e \"<b><b></b></b>\">]><a>&e;</a>", "<a><!-- never closed",
+           "<a x=\"never closed", "<a><![CDATA[", "<a <b>", "<a><?pi </a> ?></a>",
+           "<VMZ><?pi?>text</VMZ>", "<VMZ><A <?x=\"1\"?>/>t</VMZ>" })
         EXPECT_FALSE (withinLimit (text, 64)) << text;
 }
 } // namespace

@@ -90,8 +90,10 @@ int Broadcast::broadcastToAllInterfaces()
 
     for (const auto& target : targets)
     {
-        auto onResult = [this, counters] (bool found, const juce::String& ip, const juce::String& serial)
-        { reportResult (*counters, found, ip, serial); };
+        auto onResult = [this, counters] (bool found, const juce::String& ip,
+                                          const juce::String& serial) {
+            reportResult (*counters, found, ip, serial);
+        };
 
         jobPool.addJob (new BroadcastJob (this, target.broadcastAddress, target.localAddress,
                                           std::move (onResult)),
@@ -112,9 +114,7 @@ std::uint32_t Broadcast::broadcastAddressOf (const NetworkInterface& row)
     return row.canBroadcast ? (network | ~row.netmask) : network;
 }
 
-void Broadcast::reportResult (Counters& counters,
-                              bool found,
-                              const juce::String& ip,
+void Broadcast::reportResult (Counters& counters, bool found, const juce::String& ip,
                               const juce::String& serial)
 {
     if (found)
@@ -147,15 +147,12 @@ void Broadcast::reportResult (Counters& counters,
 }
 
 //==============================================================================
-Broadcast::BroadcastJob::BroadcastJob (Broadcast* ownerToUse,
-                                       std::uint32_t broadcastAddressToProbe,
-                                       std::uint32_t localAddressToUse,
-                                       ResultCallback callback)
+Broadcast::BroadcastJob::BroadcastJob (Broadcast* ownerToUse, std::uint32_t broadcastAddressToProbe,
+                                       std::uint32_t localAddressToUse, ResultCallback callback)
     : juce::ThreadPoolJob ("Broadcast Task"), owner (ownerToUse),
       broadcastAddress (broadcastAddressToProbe), localAddress (localAddressToUse),
       onResult (std::move (callback))
-{
-}
+{}
 
 juce::ThreadPoolJob::JobStatus Broadcast::BroadcastJob::runJob()
 {
@@ -248,7 +245,8 @@ UdpSocket::Wait Broadcast::waitReadable (UdpSocket& socket, int timeoutMs) const
         if (hasPassed (end, now) || shouldStop())
             return UdpSocket::Wait::timedOut;
 
-        const auto result = socket.waitReadable (juce::jmin (waitSliceMs, static_cast<int> (end - now)));
+        const auto result =
+            socket.waitReadable (juce::jmin (waitSliceMs, static_cast<int> (end - now)));
         if (result != UdpSocket::Wait::timedOut)
             return result;
     }

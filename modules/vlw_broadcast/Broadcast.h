@@ -45,7 +45,8 @@ public:
     void addFoundDevice (const juce::String& ip, const juce::String& serial);
     bool isIpListed (const juce::String& ip);
 
-    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree,
+                                   const juce::Identifier& property) override;
 
     juce::String getLastFoundIp() const;
     juce::Array<juce::String> getFoundIps() const;
@@ -65,12 +66,10 @@ public:
     class BroadcastJob : public juce::ThreadPoolJob
     {
     public:
-        using ResultCallback
-            = std::function<void (bool found, const juce::String& ip, const juce::String& serial)>;
+        using ResultCallback =
+            std::function<void (bool found, const juce::String& ip, const juce::String& serial)>;
 
-        BroadcastJob (Broadcast* owner,
-                      std::uint32_t broadcastAddress,
-                      std::uint32_t localAddress,
+        BroadcastJob (Broadcast* owner, std::uint32_t broadcastAddress, std::uint32_t localAddress,
                       ResultCallback onResult);
 
         JobStatus runJob() override;
@@ -100,7 +99,8 @@ private:
 
     void processReply (const juce::String& text, const juce::String& senderIp);
     void recordReply (const juce::String& serial, const juce::String& senderIp);
-    void reportResult (Counters& counters, bool found, const juce::String& ip, const juce::String& serial);
+    void reportResult (Counters& counters, bool found, const juce::String& ip,
+                       const juce::String& serial);
     void setBroadcastValueOff();
     bool shouldStop() const;
     UdpSocket::Wait waitReadable (UdpSocket& socket, int timeoutMs) const;

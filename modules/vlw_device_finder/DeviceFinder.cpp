@@ -21,14 +21,12 @@ DeviceFinder::DeviceFinder (TcpIp* client, Broadcast* broadcaster, juce::ValueTr
 {
     state->addListener (this);
 
-    access.call (
-        [this]
-        {
-            const auto older = state->getChildWithName (DNAME_ARRAY);
-            if (older.isValid())
-                state->removeChild (older, nullptr);
-            state->appendChild (dnameArray, nullptr);
-        });
+    access.call ([this] {
+        const auto older = state->getChildWithName (DNAME_ARRAY);
+        if (older.isValid())
+            state->removeChild (older, nullptr);
+        state->appendChild (dnameArray, nullptr);
+    });
 }
 
 DeviceFinder::~DeviceFinder()
@@ -52,8 +50,8 @@ juce::String DeviceFinder::GetSerialFromDevice (juce::String ip)
             log (101, "Error in GetSerialFromDevice, find 404 " + juce::String (reach), 49);
         if (length < minimumPageLength)
             log (101,
-                 "Error in GetSerialFromDevice, length is " + juce::String (length) +
-                     " returned = " + answer + " " + juce::String (reach),
+                 "Error in GetSerialFromDevice, length is " + juce::String (length)
+                     + " returned = " + answer + " " + juce::String (reach),
                  55);
         return "Error";
     }
@@ -134,8 +132,8 @@ int DeviceFinder::CheckRightDevice()
             log (101, "Error in CheckRightDevice, find 404", 410);
         if (length < minimumPageLength)
             log (101,
-                 "Error in CheckRightDevice, length is " + juce::String (length) +
-                     " returned = " + answer + " " + juce::String (reach),
+                 "Error in CheckRightDevice, length is " + juce::String (length)
+                     + " returned = " + answer + " " + juce::String (reach),
                  418);
         return -1;
     }
@@ -147,7 +145,7 @@ int DeviceFinder::CheckRightDevice()
     if (serial.isEmpty())
         return nameMatches ? 1 : -1;
 
-    if (!nameMatches)
+    if (! nameMatches)
         return -1;
 
     return answer.contains (serial) ? 1 : 2;
@@ -195,7 +193,7 @@ int DeviceFinder::searchDevice()
     if (broadcast == nullptr || broadcast->broadcastToAllInterfaces() == -1)
         return -1;
 
-    const int count = (int)access.get (DEVICE_COUNT);
+    const int count = (int) access.get (DEVICE_COUNT);
 
     if (count < 1)
         return -10;
@@ -252,16 +250,14 @@ int DeviceFinder::checkCandidates (int count)
             return 1;
 
         if (check == 2)
-            access.call (
-                [&]
-                {
-                    // Each wrong-serial candidate leaves a record of its own.
-                    juce::ValueTree serialArray (SERIAL_ARRAY);
-                    state->appendChild (serialArray, nullptr);
-                    juce::ValueTree item (SERIAL_ARRAY_ITEM);
-                    serialArray.appendChild (item, nullptr);
-                    item.setProperty (SERIAL, serials[k], nullptr);
-                });
+            access.call ([&] {
+                // Each wrong-serial candidate leaves a record of its own.
+                juce::ValueTree serialArray (SERIAL_ARRAY);
+                state->appendChild (serialArray, nullptr);
+                juce::ValueTree item (SERIAL_ARRAY_ITEM);
+                serialArray.appendChild (item, nullptr);
+                item.setProperty (SERIAL, serials[k], nullptr);
+            });
     }
 
     return access.get (SERIAL).toString().isEmpty() ? 10 : 12;
@@ -279,32 +275,32 @@ DeviceFinder::SearchOutcome DeviceFinder::confirmStoredOrSearch()
 
     switch (searchDevice())
     {
-        case 1:
-            log (35, " Mit Broadcast Device gefunden ", 165);
-            return { true, takeConfirmedUnit() };
+    case 1:
+        log (35, " Mit Broadcast Device gefunden ", 165);
+        return { true, takeConfirmedUnit() };
 
-        case 2:
-            access.set (SERIAL_ALERT_WRONG_SERIAL, true);
-            return { true, {} };
+    case 2:
+        access.set (SERIAL_ALERT_WRONG_SERIAL, true);
+        return { true, {} };
 
-        case 10:
-        case 12:
-            access.set (SERIAL_ALERT_WRONG_SERIAL, true);
-            access.set (DEVICE_FINDER_RESULT, 1);
-            access.set (DEVICE_FINDER_SEARCHING, false);
-            return { true, {} };
+    case 10:
+    case 12:
+        access.set (SERIAL_ALERT_WRONG_SERIAL, true);
+        access.set (DEVICE_FINDER_RESULT, 1);
+        access.set (DEVICE_FINDER_SEARCHING, false);
+        return { true, {} };
 
-        case -10:
-            access.set (DEVICE_FINDER, false);
-            access.set (DEVICE_FINDER_RESULT, -1);
-            access.set (DEVICE_FINDER_SEARCHING, false);
-            return {};
+    case -10:
+        access.set (DEVICE_FINDER, false);
+        access.set (DEVICE_FINDER_RESULT, -1);
+        access.set (DEVICE_FINDER_SEARCHING, false);
+        return {};
 
-        default:
-            if ((bool) access.get (SERVER) && (int) access.get (PLUGIN_COUNT) > 1)
-                searchDevice();
-            access.set (DEVICE_FINDER_SEARCHING, false);
-            return {};
+    default:
+        if ((bool) access.get (SERVER) && (int) access.get (PLUGIN_COUNT) > 1)
+            searchDevice();
+        access.set (DEVICE_FINDER_SEARCHING, false);
+        return {};
     }
 }
 

@@ -55,7 +55,7 @@ public:
 
     struct SearchOutcome
     {
-        bool goOn = false;       // the job goes on to adopt an address
+        bool goOn = false;        // the job goes on to adopt an address
         juce::String confirmedIp; // the right unit's address, when one was confirmed
     };
 

@@ -30,7 +30,7 @@ juce::juce_wchar decodeUtf8At (const unsigned char* bytes, size_t end, size_t& p
                                             : -1;
     constexpr juce::juce_wchar replacement = 0xfffd;
 
-    if (extra < 0 || position + (size_t)extra >= end)
+    if (extra < 0 || position + (size_t) extra >= end)
     {
         ++position;
         return extra == 0 ? lead : replacement;
@@ -39,7 +39,7 @@ juce::juce_wchar decodeUtf8At (const unsigned char* bytes, size_t end, size_t& p
     juce::juce_wchar c = extra == 0 ? lead : (lead & (0x3f >> extra));
     for (int i = 1; i <= extra; ++i)
     {
-        const unsigned char next = bytes[position + (size_t)i];
+        const unsigned char next = bytes[position + (size_t) i];
         if ((next & 0xc0) != 0x80)
         {
             ++position;
@@ -55,7 +55,7 @@ juce::juce_wchar decodeUtf8At (const unsigned char* bytes, size_t end, size_t& p
         return replacement;
     }
 
-    position += (size_t)extra + 1;
+    position += (size_t) extra + 1;
     return c;
 }
 } // namespace
@@ -64,7 +64,7 @@ TcpIp::TcpIp (juce::String name, juce::ValueTree* stateToUse, DeviceInfo* info,
               StateAccess& stateAccess)
     : deviceInfo (info), state (stateToUse), access (stateAccess), fallbackName (std::move (name))
 {
-    httpPort = (int)access.get (HTTP_PORT, 80);
+    httpPort = (int) access.get (HTTP_PORT, 80);
     state->addListener (this);
 }
 
@@ -76,8 +76,8 @@ TcpIp::~TcpIp()
 juce::String TcpIp::buildRequest (const juce::String& path, const juce::String& ip)
 {
     // The host header carries the bare address, never the port.
-    return "GET " + path + " HTTP/1.1\r\n" + "Host: " + ip + "\r\n" + "Content-Length: 0\r\n" +
-           "Connection: keep-alive\r\n\r\n";
+    return "GET " + path + " HTTP/1.1\r\n" + "Host: " + ip + "\r\n" + "Content-Length: 0\r\n"
+           + "Connection: keep-alive\r\n\r\n";
 }
 
 juce::String TcpIp::answerFromBytes (const char* data, size_t size)
@@ -137,7 +137,7 @@ int TcpIp::exchange (const juce::String& path, const juce::String& ip, bool sing
     const auto request = buildRequest (path, ip);
 
     TcpSocket socket;
-    if (!socket.isValid())
+    if (! socket.isValid())
     {
         log (204, "Socket creation failed", lines.noSocket);
         return -5;
@@ -147,7 +147,7 @@ int TcpIp::exchange (const juce::String& path, const juce::String& ip, bool sing
 
     // Text that is no dotted address is a unit that cannot be reached, never 255.255.255.255.
     const auto address = Ipv4Address::parse (ip);
-    if (!address)
+    if (! address)
         return -6;
 
     socket.setBlocking (false);
@@ -155,8 +155,8 @@ int TcpIp::exchange (const juce::String& path, const juce::String& ip, bool sing
     if (start == TcpSocket::ConnectStart::failed)
         return -6;
 
-    if (start == TcpSocket::ConnectStart::inProgress &&
-        !socket.waitUntilConnected (requestTimeoutMs, [this] { return giveUp(); }))
+    if (start == TcpSocket::ConnectStart::inProgress
+        && ! socket.waitUntilConnected (requestTimeoutMs, [this] { return giveUp(); }))
         return -6;
 
     socket.setBlocking (true);
@@ -180,15 +180,15 @@ int TcpIp::exchange (const juce::String& path, const juce::String& ip, bool sing
             log (207, "Error while reading HTTP response", lines.readFailed);
             return -8;
         }
-        bytes.resize ((size_t)received);
+        bytes.resize ((size_t) received);
     }
     else
     {
         // One byte per receive until the unit closes or pauses for the receive time-out.
         const auto deadline = std::chrono::steady_clock::now() + maxReadTime;
         char byte = 0;
-        while (bytes.size() < maxAnswerBytes && std::chrono::steady_clock::now() < deadline &&
-               !giveUp() && socket.receive (&byte, 1) == 1)
+        while (bytes.size() < maxAnswerBytes && std::chrono::steady_clock::now() < deadline
+               && ! giveUp() && socket.receive (&byte, 1) == 1)
             bytes.push_back (byte);
     }
 
@@ -208,19 +208,19 @@ int TcpIp::isReachable()
 int TcpIp::isReachableAt (const juce::String& ip)
 {
     TcpSocket socket;
-    if (!socket.isValid())
+    if (! socket.isValid())
         return -1;
 
     const auto address = Ipv4Address::parse (ip);
-    if (!address)
+    if (! address)
         return 0;
 
-    if (!socket.setBlocking (false))
+    if (! socket.setBlocking (false))
         return -1;
 
     const auto start = socket.startConnect (*address, httpPort);
 
-    if (!socket.setBlocking (true))
+    if (! socket.setBlocking (true))
         return -2;
 
     if (start == TcpSocket::ConnectStart::connected)
@@ -233,7 +233,7 @@ int TcpIp::isReachableAt (const juce::String& ip)
 
 void TcpIp::setIP (juce::String ip)
 {
-    if (!access.set (EXIT_LOAD_AND_SAFE, true))
+    if (! access.set (EXIT_LOAD_AND_SAFE, true))
         return;
 
     if (const auto folder = ipFileFolder())
@@ -246,17 +246,15 @@ void TcpIp::setIP (juce::String ip)
 std::optional<juce::File> TcpIp::ipFileFolder()
 {
     juce::String deviceName, role;
-    const bool read = access.call (
-        [&]
-        {
-            deviceName = state->getProperty (DEVICE_NAME).toString();
-            role = (bool)state->getProperty (SERVER) ? juce::String ("1")
-                                                     : state->getProperty (SLAVE_INDEX).toString();
-        });
+    const bool read = access.call ([&] {
+        deviceName = state->getProperty (DEVICE_NAME).toString();
+        role = (bool) state->getProperty (SERVER) ? juce::String ("1")
+                                                  : state->getProperty (SLAVE_INDEX).toString();
+    });
 
     // Without a home folder there is nowhere sensible to put the file.
     const auto base = SystemFolders::roamingAppData();
-    if (!read || base.empty())
+    if (! read || base.empty())
         return std::nullopt;
 
     // An empty part adds no folder level.
@@ -272,12 +270,12 @@ void TcpIp::writeIpFile (const juce::File& folder, const juce::String& ip)
     static juce::CriticalSection fileLock;
     const juce::ScopedLock sl (fileLock);
 
-    if (!folder.createDirectory())
+    if (! folder.createDirectory())
         return;
 
     // Replaced whole; an empty address leaves an empty file.
     juce::FileOutputStream out (folder.getChildFile ("IP.txt"));
-    if (!out.openedOk())
+    if (! out.openedOk())
         return;
 
     out.setPosition (0);

@@ -36,12 +36,12 @@ const KnobPlace knobPlaces[] = {
     { "SIZE", { 302, 100, 100, 100 } },     { "DECAY", { 459, 100, 100, 100 } },
 };
 
-const Rectangle<int> bypassBox{ 90, 30, 60, 60 };
-const Rectangle<int> screenBox{ 690, 43, 220, 120 };
+const Rectangle<int> bypassBox { 90, 30, 60, 60 };
+const Rectangle<int> screenBox { 690, 43, 220, 120 };
 
-const Colour amber{ 0xffffa63a };
-const Colour legend{ 0xffd8dce2 };
-const Colour legendDim{ 0xff9aa1ab };
+const Colour amber { 0xffffa63a };
+const Colour legend { 0xffd8dce2 };
+const Colour legendDim { 0xff9aa1ab };
 
 juce::Font panelFont (float height, bool bold = true)
 {
@@ -77,7 +77,7 @@ void drawBrushedGrain (Graphics& g, Rectangle<float> area, float strength, int s
                          .withAlpha (strength * std::abs (shade - 0.5f)));
         const float start = area.getX() + random.nextFloat() * area.getWidth() * 0.3f;
         const float end = area.getRight() - random.nextFloat() * area.getWidth() * 0.3f;
-        g.drawHorizontalLine ((int)y, start, end);
+        g.drawHorizontalLine ((int) y, start, end);
     }
 }
 
@@ -105,7 +105,7 @@ void drawScrew (Graphics& g, Point<float> centre, float radius, float slotAngle)
 
 void drawKnobFrame (Graphics& g, float angle)
 {
-    const Point<float> centre{ 125.0f, 125.0f };
+    const Point<float> centre { 125.0f, 125.0f };
     const float skirtRadius = 80.0f;
     const float capRadius = 60.0f;
 
@@ -127,7 +127,7 @@ void drawKnobFrame (Graphics& g, float angle)
     constexpr int grooves = 48;
     for (int i = 0; i < grooves; ++i)
     {
-        const float a = angle + (float)i * 2.0f * pi / grooves;
+        const float a = angle + (float) i * 2.0f * pi / grooves;
         const float light = 0.5f + 0.5f * std::cos (a + 0.75f * pi);
         g.setColour (juce::Colours::black.withAlpha (0.55f));
         g.drawLine (
@@ -157,7 +157,7 @@ void drawKnobFrame (Graphics& g, float angle)
 
     for (float r = 6.0f; r < capRadius - 2.0f; r += 2.0f)
     {
-        g.setColour (juce::Colours::white.withAlpha ((int)r % 4 == 0 ? 0.035f : 0.02f));
+        g.setColour (juce::Colours::white.withAlpha ((int) r % 4 == 0 ? 0.035f : 0.02f));
         g.drawEllipse (Rectangle<float> (2 * r, 2 * r).withCentre (centre), 0.8f);
     }
 
@@ -198,7 +198,7 @@ Image makeKnobFilmstrip()
         g.setOrigin ({ 0, frame * size });
         g.reduceClipRegion (0, 0, size, size);
         const float angle =
-            sweepStart + (sweepEnd - sweepStart) * (float)frame / (float)(frames - 1);
+            sweepStart + (sweepEnd - sweepStart) * (float) frame / (float) (frames - 1);
         drawKnobFrame (g, angle);
     }
     return image;
@@ -211,7 +211,7 @@ Image makeLamp (bool lit)
 {
     Image image (Image::ARGB, 236, 236, true);
     Graphics g (image);
-    const Point<float> centre{ 118.0f, 118.0f };
+    const Point<float> centre { 118.0f, 118.0f };
 
     juce::ColourGradient shadow (juce::Colours::black.withAlpha (0.7f),
                                  centre.translated (3.0f, 6.0f), juce::Colours::transparentBlack,
@@ -326,9 +326,9 @@ void drawPanelFace (Graphics& g, Rectangle<float> area)
 
     // Bevelled edges of the plate.
     g.setColour (juce::Colours::white.withAlpha (0.18f));
-    g.drawHorizontalLine ((int)area.getY(), area.getX(), area.getRight());
+    g.drawHorizontalLine ((int) area.getY(), area.getX(), area.getRight());
     g.setColour (juce::Colours::black.withAlpha (0.7f));
-    g.drawHorizontalLine ((int)area.getBottom() - 1, area.getX(), area.getRight());
+    g.drawHorizontalLine ((int) area.getBottom() - 1, area.getX(), area.getRight());
 }
 
 void drawRackEar (Graphics& g, Rectangle<float> ear)
@@ -366,7 +366,7 @@ void drawKnobScale (Graphics& g, const KnobPlace& place)
     constexpr int ticks = 31;
     for (int i = 0; i < ticks; ++i)
     {
-        const float a = sweepStart + (sweepEnd - sweepStart) * (float)i / (float)(ticks - 1);
+        const float a = sweepStart + (sweepEnd - sweepStart) * (float) i / (float) (ticks - 1);
         const bool major = i % 5 == 0;
         g.setColour (major ? legend : legendDim.withAlpha (0.8f));
         g.drawLine ({ onCircle (centre, 36.5f, a), onCircle (centre, major ? 44.0f : 40.5f, a) },
@@ -424,7 +424,7 @@ void drawLampSocket (Graphics& g, Rectangle<float> box)
 
 void drawPowerSection (Graphics& g)
 {
-    const Point<float> switchCentre{ 1000.0f, 150.0f };
+    const Point<float> switchCentre { 1000.0f, 150.0f };
     g.setColour (juce::Colours::black.withAlpha (0.45f));
     g.fillEllipse (
         Rectangle<float> (30.0f, 30.0f).withCentre (switchCentre.translated (0.5f, 1.0f)));
@@ -437,7 +437,7 @@ void drawPowerSection (Graphics& g)
                     juce::Justification::centred);
 
     // Power pilot lamp, lit.
-    const Point<float> lamp{ 1045.0f, 150.0f };
+    const Point<float> lamp { 1045.0f, 150.0f };
     g.setColour (Colour (0xff0b0c0e));
     g.fillEllipse (Rectangle<float> (14.0f, 14.0f).withCentre (lamp));
     juce::ColourGradient glow (Colour (0xffe9ffd8), lamp.translated (-1.0f, -1.5f),
@@ -452,7 +452,7 @@ void drawPowerSection (Graphics& g)
 
 void drawBrand (Graphics& g)
 {
-    const Rectangle<float> area{ 935.0f, 40.0f, 135.0f, 80.0f };
+    const Rectangle<float> area { 935.0f, 40.0f, 135.0f, 80.0f };
     g.setColour (juce::Colours::black.withAlpha (0.5f));
     drawSpacedText (g, "VELMORA", panelFont (27.0f), 0.06f,
                     area.withHeight (30.0f).translated (0.0f, 1.0f), juce::Justification::centred);
@@ -490,7 +490,7 @@ Image makeBackground()
 {
     Image image (Image::ARGB, 1140, 208, true);
     Graphics g (image);
-    const Rectangle<float> panel{ 0.0f, 0.0f, 1140.0f, 208.0f };
+    const Rectangle<float> panel { 0.0f, 0.0f, 1140.0f, 208.0f };
 
     drawPanelFace (g, panel);
     drawRackEar (g, { 0.0f, 0.0f, 60.0f, 208.0f });
@@ -514,20 +514,20 @@ Image makeScreen()
 {
     Image image (Image::ARGB, 800, 480, true);
     Graphics g (image);
-    const Colour ink{ 0xff7fe3ff };
+    const Colour ink { 0xff7fe3ff };
 
     juce::ColourGradient glass (Colour (0xff0b1a24), { 400.0f, 200.0f }, Colour (0xff03080c),
                                 { 0.0f, 480.0f }, true);
     g.setGradientFill (glass);
     g.fillAll();
 
-    const Rectangle<float> plot{ 60.0f, 120.0f, 680.0f, 290.0f };
+    const Rectangle<float> plot { 60.0f, 120.0f, 680.0f, 290.0f };
     g.setColour (ink.withAlpha (0.12f));
     for (int i = 0; i <= 8; ++i)
-        g.drawVerticalLine ((int)(plot.getX() + plot.getWidth() * i / 8.0f), plot.getY(),
+        g.drawVerticalLine ((int) (plot.getX() + plot.getWidth() * i / 8.0f), plot.getY(),
                             plot.getBottom());
     for (int i = 0; i <= 4; ++i)
-        g.drawHorizontalLine ((int)(plot.getY() + plot.getHeight() * i / 4.0f), plot.getX(),
+        g.drawHorizontalLine ((int) (plot.getY() + plot.getHeight() * i / 4.0f), plot.getX(),
                               plot.getRight());
 
     // Early reflections, then the exponential tail.
@@ -573,7 +573,7 @@ Image makeMenuButton (bool pressed)
 {
     Image image (Image::ARGB, 52, 52, true);
     Graphics g (image);
-    const Rectangle<float> key{ 4.0f, 4.0f, 44.0f, 44.0f };
+    const Rectangle<float> key { 4.0f, 4.0f, 44.0f, 44.0f };
 
     juce::ColourGradient fill (Colour (pressed ? 0xff1c1e22 : 0xff3a3f47), key.getTopLeft(),
                                Colour (pressed ? 0xff2c3036 : 0xff1c1f23), key.getBottomLeft(),
@@ -585,7 +585,7 @@ Image makeMenuButton (bool pressed)
 
     g.setColour (pressed ? amber : legend);
     for (int i = 0; i < 3; ++i)
-        g.fillRoundedRectangle ({ 15.0f, 16.5f + 8.0f * (float)i, 22.0f, 3.2f }, 1.6f);
+        g.fillRoundedRectangle ({ 15.0f, 16.5f + 8.0f * (float) i, 22.0f, 3.2f }, 1.6f);
     return image;
 }
 
@@ -597,11 +597,11 @@ void drawWaveMark (Graphics& g, Rectangle<float> area, Colour colour)
     const auto centre = area.getCentre();
     for (int i = 0; i < 4; ++i)
     {
-        const float r = area.getWidth() * (0.14f + 0.12f * (float)i);
+        const float r = area.getWidth() * (0.14f + 0.12f * (float) i);
         Path arc;
         arc.addCentredArc (centre.x - area.getWidth() * 0.3f, centre.y, r, r, 0.0f, 0.22f * pi,
                            0.78f * pi, true);
-        g.setColour (colour.withAlpha (1.0f - 0.2f * (float)i));
+        g.setColour (colour.withAlpha (1.0f - 0.2f * (float) i));
         g.strokePath (arc,
                       juce::PathStrokeType (area.getWidth() * 0.055f, juce::PathStrokeType::curved,
                                             juce::PathStrokeType::rounded));
@@ -631,8 +631,8 @@ Image makeIcon (int size)
 {
     Image image (Image::ARGB, size, size, true);
     Graphics g (image);
-    const auto s = (float)size;
-    const Rectangle<float> plate{ s * 0.04f, s * 0.04f, s * 0.92f, s * 0.92f };
+    const auto s = (float) size;
+    const Rectangle<float> plate { s * 0.04f, s * 0.04f, s * 0.92f, s * 0.92f };
     g.setGradientFill (juce::ColourGradient (Colour (0xff3a3f47), plate.getTopLeft(),
                                              Colour (0xff15171a), plate.getBottomLeft(), false));
     g.fillRoundedRectangle (plate, s * 0.18f);

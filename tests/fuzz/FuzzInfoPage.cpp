@@ -7,7 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto reading = VLW::DeviceFinder::portFromInfoPage (page);
 
     // Five characters read like atol: never more than five digits, a sign included.
-    VLW::Fuzz::require (reading.port >= -9999 && reading.port <= 99999, "the port has too many digits");
+    VLW::Fuzz::require (reading.port >= -9999 && reading.port <= 99999,
+                        "the port has too many digits");
     VLW::Fuzz::require (reading.found || reading.port <= 0, "a port without digits");
     return 0;
 }

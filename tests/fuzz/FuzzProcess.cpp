@@ -20,8 +20,7 @@ bool isWithin (double value, double low, double high)
 
 PluginProcessor& processor()
 {
-    static auto* instance = []
-    {
+    static auto* instance = [] {
         auto* created = new PluginProcessor();
         const auto end = juce::Time::getMillisecondCounter() + startUpWaitMs;
         while (created->reconnectRunning.load() && juce::Time::getMillisecondCounter() < end)

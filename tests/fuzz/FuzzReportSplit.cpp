@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     std::vector<char> datagram (data, data + size);
     datagram.push_back (0);
-    const auto parts = VLW::UDPReceiver::splitReport (VLW::UDPReceiver::textFromBytes (datagram.data()));
+    const auto parts =
+        VLW::UDPReceiver::splitReport (VLW::UDPReceiver::textFromBytes (datagram.data()));
     if (! parts.valid)
         return 0;
 

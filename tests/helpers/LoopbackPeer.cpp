@@ -59,7 +59,8 @@ bool LoopbackPeer::connect (const char* address, int port)
     connectionFd = socket (AF_INET, SOCK_STREAM, 0);
     const auto socketAddress = loopbackAddress (address, port);
     return connectionFd >= 0
-           && ::connect (connectionFd, (const sockaddr*) &socketAddress, sizeof (socketAddress)) == 0;
+           && ::connect (connectionFd, (const sockaddr*) &socketAddress, sizeof (socketAddress))
+                  == 0;
 }
 
 std::string LoopbackPeer::read (size_t maxBytes, int timeoutMs)
@@ -70,12 +71,14 @@ std::string LoopbackPeer::read (size_t maxBytes, int timeoutMs)
 
     while (received.size() < maxBytes && ! peerClosed)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now());
         if (left.count() <= 0 || ! waitReadable (connectionFd, (int) left.count()))
             break;
 
         char buffer[256];
-        const auto got = recv (connectionFd, buffer, std::min (sizeof (buffer), maxBytes - received.size()), 0);
+        const auto got =
+            recv (connectionFd, buffer, std::min (sizeof (buffer), maxBytes - received.size()), 0);
         if (got <= 0)
             peerClosed = true;
         else
@@ -104,6 +107,7 @@ std::string LoopbackPeer::readAvailable()
 
 bool LoopbackPeer::send (const std::string& bytes)
 {
-    return ::send (connectionFd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == (ssize_t) bytes.size();
+    return ::send (connectionFd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+           == (ssize_t) bytes.size();
 }
 } // namespace VLW::Test

@@ -31,8 +31,7 @@ std::unique_ptr<UdpSocket> boundReplySocket (const std::string& address)
 } // namespace
 
 SimulatedDiscoveryResponder::SimulatedDiscoveryResponder (const TestNetwork& networkToUse,
-                                                          int networkIndex,
-                                                          std::string unitAddress,
+                                                          int networkIndex, std::string unitAddress,
                                                           std::string unitSerial)
     : serial (std::move (unitSerial)), network (&networkToUse)
 {
@@ -117,20 +116,20 @@ void SimulatedDiscoveryResponder::reply (std::uint32_t address, int port)
     std::string text;
     switch (answer.load())
     {
-        case Answer::silent:
-            return;
-        case Answer::normal:
-            text = replyFor (serial);
-            break;
-        case Answer::withoutDeviceName:
-            text = "XVMZ SNR: \"" + serial + "\"";
-            break;
-        case Answer::withoutSerial:
-            text = "VMZ:";
-            break;
-        case Answer::oversized:
-            text = replyFor (serial) + std::string (2000, 'x');
-            break;
+    case Answer::silent:
+        return;
+    case Answer::normal:
+        text = replyFor (serial);
+        break;
+    case Answer::withoutDeviceName:
+        text = "XVMZ SNR: \"" + serial + "\"";
+        break;
+    case Answer::withoutSerial:
+        text = "VMZ:";
+        break;
+    case Answer::oversized:
+        text = replyFor (serial) + std::string (2000, 'x');
+        break;
     }
 
     const std::lock_guard<std::mutex> sl (replyLock);

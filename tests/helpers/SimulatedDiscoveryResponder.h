@@ -30,15 +30,12 @@ public:
         oversized
     };
 
-    SimulatedDiscoveryResponder (const TestNetwork& network,
-                                 int networkIndex,
-                                 std::string unitAddress,
-                                 std::string serial);
+    SimulatedDiscoveryResponder (const TestNetwork& network, int networkIndex,
+                                 std::string unitAddress, std::string serial);
 
     // A responder in the calling thread's own namespace, for a unit program that already runs
     // on the unit's side of a network.
-    SimulatedDiscoveryResponder (const std::string& broadcastAddress,
-                                 std::string unitAddress,
+    SimulatedDiscoveryResponder (const std::string& broadcastAddress, std::string unitAddress,
                                  std::string serial);
     ~SimulatedDiscoveryResponder();
 
@@ -52,7 +49,10 @@ public:
 
     int probesReceived() const { return probes; }
 
-    static std::string replyFor (const std::string& serial) { return "VMZ SNR: \"" + serial + "\""; }
+    static std::string replyFor (const std::string& serial)
+    {
+        return "VMZ SNR: \"" + serial + "\"";
+    }
 
 private:
     void openSockets (const std::string& broadcastAddress, const std::string& unitAddress);

@@ -30,12 +30,11 @@ class SimulatedHttpServer::AcceptThread : public juce::Thread
 public:
     explicit AcceptThread (SimulatedHttpServer& s)
         : juce::Thread ("SimulatedHttpServer"), server (s)
-    {
-    }
+    {}
 
     void run() override
     {
-        while (!threadShouldExit())
+        while (! threadShouldExit())
             server.acceptOne();
     }
 
@@ -75,7 +74,7 @@ bool SimulatedHttpServer::startListening()
         return true;
 
     auto socket = std::make_unique<juce::StreamingSocket>();
-    if (!socket->createListener (port, address))
+    if (! socket->createListener (port, address))
         return false;
 
     port = socket->getBoundPort();
@@ -152,7 +151,7 @@ SimulatedHttpServer::Request SimulatedHttpServer::readRequest (juce::StreamingSo
     juce::MemoryBlock bytes;
     const auto deadline = juce::Time::getMillisecondCounter() + 2000;
 
-    while (juce::Time::getMillisecondCounter() < deadline && !stopping)
+    while (juce::Time::getMillisecondCounter() < deadline && ! stopping)
     {
         if (connection.waitUntilReady (true, 20) != 1)
             continue;
@@ -162,7 +161,7 @@ SimulatedHttpServer::Request SimulatedHttpServer::readRequest (juce::StreamingSo
         if (count <= 0)
             break;
 
-        bytes.append (buffer, (size_t)count);
+        bytes.append (buffer, (size_t) count);
         if (bytes.toString().contains ("\r\n\r\n"))
             break;
     }
@@ -188,9 +187,8 @@ juce::MemoryBlock SimulatedHttpServer::answerFor (const juce::String& path) cons
     const auto now = behaviour.load();
 
     if (now == Behaviour::notFound)
-        return bytesOf (
-            "HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n<html><body>Error 404: " + page +
-            " not found</body></html>");
+        return bytesOf ("HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n<html><body>Error 404: "
+                        + page + " not found</body></html>");
 
     if (now == Behaviour::serverError)
         return bytesOf ("HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\n\r\n");
@@ -199,13 +197,13 @@ juce::MemoryBlock SimulatedHttpServer::answerFor (const juce::String& path) cons
     {
         juce::MemoryBlock noise;
         for (int i = 0; i < 300; ++i)
-            noise.append ("\xff\xfe\xc3\x28\xe2\x82\xf0\x9f", (size_t)1 + (size_t)(i % 8));
+            noise.append ("\xff\xfe\xc3\x28\xe2\x82\xf0\x9f", (size_t) 1 + (size_t) (i % 8));
         return noise;
     }
 
     if (now == Behaviour::huge)
-        return bytesOf (okHeader ("text/plain") +
-                        juce::String::repeatedString ("x", 2 * 1024 * 1024));
+        return bytesOf (okHeader ("text/plain")
+                        + juce::String::repeatedString ("x", 2 * 1024 * 1024));
 
     if (page == "/dinfo")
         return bytesOf (dinfoAnswer());
@@ -221,13 +219,13 @@ void SimulatedHttpServer::sendAnswer (juce::StreamingSocket& connection,
                                       const juce::MemoryBlock& answer)
 {
     const auto* data = static_cast<const char*> (answer.getData());
-    const auto size = (int)answer.getSize();
+    const auto size = (int) answer.getSize();
 
     const auto now = behaviour.load();
 
     if (now == Behaviour::slow)
     {
-        for (int i = 0; i < size && !stopping; ++i)
+        for (int i = 0; i < size && ! stopping; ++i)
         {
             pause (slowByteDelayMs);
             if (connection.write (data + i, 1) != 1)
@@ -246,10 +244,10 @@ void SimulatedHttpServer::sendAnswer (juce::StreamingSocket& connection,
 
     if (now == Behaviour::zeroByte)
     {
-        juce::MemoryBlock withZero (data, (size_t)size / 2);
+        juce::MemoryBlock withZero (data, (size_t) size / 2);
         withZero.append ("\0", 1);
-        withZero.append (data + size / 2, (size_t)(size - size / 2));
-        connection.write (withZero.getData(), (int)withZero.getSize());
+        withZero.append (data + size / 2, (size_t) (size - size / 2));
+        connection.write (withZero.getData(), (int) withZero.getSize());
         return;
     }
 
@@ -258,7 +256,7 @@ void SimulatedHttpServer::sendAnswer (juce::StreamingSocket& connection,
 
 void SimulatedHttpServer::pause (int ms) const
 {
-    for (int waited = 0; waited < ms && !stopping; waited += 5)
+    for (int waited = 0; waited < ms && ! stopping; waited += 5)
         juce::Thread::sleep (5);
 }
 
@@ -284,14 +282,14 @@ void SimulatedHttpServer::setRawAnswer (const juce::String& path, const juce::St
 juce::String SimulatedHttpServer::dinfoAnswer() const
 {
     const juce::ScopedLock sl (dataLock);
-    return okHeader ("text/html") +
-           "<html><head><title>Vorlund Velmora</title></head><body>\n"
-           "<p>Device: VMZ</p>\n"
-           "<p>SNR: \"" +
-           serial +
-           "\"</p>\n"
-           "<p>Firmware: 2.1.7</p>\n"
-           "</body></html>\n";
+    return okHeader ("text/html")
+           + "<html><head><title>Vorlund Velmora</title></head><body>\n"
+             "<p>Device: VMZ</p>\n"
+             "<p>SNR: \""
+           + serial
+           + "\"</p>\n"
+             "<p>Firmware: 2.1.7</p>\n"
+             "</body></html>\n";
 }
 
 namespace
@@ -323,12 +321,12 @@ juce::String SimulatedHttpServer::infoAnswer() const
     {
         const juce::ScopedLock sl (dataLock);
         for (const auto& knob : knobs)
-            entries.add ("[" + juce::String (numberText (knob.value)) + ",0,0,0," +
-                         juce::String (knob.overrideFlag) + "]");
+            entries.add ("[" + juce::String (numberText (knob.value)) + ",0,0,0,"
+                         + juce::String (knob.overrideFlag) + "]");
     }
 
-    return okHeader ("application/json") + "{\"port\": " + juce::String (udpPort.load()) +
-           ", \"knobs\": [" + entries.joinIntoString (", ") + "], \"comp\": 7}";
+    return okHeader ("application/json") + "{\"port\": " + juce::String (udpPort.load())
+           + ", \"knobs\": [" + entries.joinIntoString (", ") + "], \"comp\": 7}";
 }
 
 std::vector<SimulatedHttpServer::Request> SimulatedHttpServer::requests() const
@@ -355,14 +353,14 @@ void SimulatedHttpServer::clearRequests()
 
 bool SimulatedHttpServer::waitForRequests (int count, int timeoutMs, const juce::String& pathStart)
 {
-    const auto arrived = [&] { return (int)requestsStartingWith (pathStart).size() >= count; };
+    const auto arrived = [&] { return (int) requestsStartingWith (pathStart).size() >= count; };
 
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager != nullptr && messageManager->isThisTheMessageThread())
         return pumpMessagesUntil (arrived, timeoutMs);
 
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!arrived() && juce::Time::getMillisecondCounter() < deadline)
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! arrived() && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (5);
     return arrived();
 }

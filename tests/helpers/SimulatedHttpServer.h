@@ -97,19 +97,19 @@ private:
     mutable juce::CriticalSection listenerLock;
     std::unique_ptr<juce::StreamingSocket> listener;
 
-    std::atomic<Behaviour> behaviour{ Behaviour::normal };
-    std::atomic<int> udpPort{ 50123 };
-    std::atomic<int> slowByteDelayMs{ 30 };
-    std::atomic<bool> stopping{ false };
+    std::atomic<Behaviour> behaviour { Behaviour::normal };
+    std::atomic<int> udpPort { 50123 };
+    std::atomic<int> slowByteDelayMs { 30 };
+    std::atomic<bool> stopping { false };
 
     mutable juce::CriticalSection dataLock;
-    juce::String serial{ "VLW0012345" };
+    juce::String serial { "VLW0012345" };
     std::map<juce::String, juce::MemoryBlock> rawAnswers;
     std::vector<Request> received;
     std::array<Knob, 8> knobs;
     std::function<void (const Request&)> requestHandler;
 
-    juce::ThreadPool connectionPool{ 8 };
+    juce::ThreadPool connectionPool { 8 };
     std::unique_ptr<AcceptThread> acceptThread;
 };
 } // namespace VLW::Test

@@ -19,21 +19,20 @@ SimulatedUnit::SimulatedUnit (const Settings& unitSettings)
     for (int control = firstKnob; control < firstKnob + numKnobControls; ++control)
         current[(size_t) control].value = 30.0 * control;
 
-    server = std::make_unique<SimulatedHttpServer> (juce::String (settings.address), settings.httpPort);
+    server =
+        std::make_unique<SimulatedHttpServer> (juce::String (settings.address), settings.httpPort);
     server->setSerial (juce::String (settings.serial));
     server->setUdpPort (settings.udpPort);
-    server->setRequestHandler (
-        [this] (const SimulatedHttpServer::Request& request)
-        {
-            if (request.path.startsWith ("/knob?"))
-                applyKnobRequest (request.path);
+    server->setRequestHandler ([this] (const SimulatedHttpServer::Request& request) {
+        if (request.path.startsWith ("/knob?"))
+            applyKnobRequest (request.path);
 
-            if (request.path.startsWith ("/info"))
-            {
-                const std::lock_guard<std::mutex> sl (knobLock);
-                reportHost = request.peerAddress;
-            }
-        });
+        if (request.path.startsWith ("/info"))
+        {
+            const std::lock_guard<std::mutex> sl (knobLock);
+            reportHost = request.peerAddress;
+        }
+    });
     publish();
 
     responder = std::make_unique<SimulatedDiscoveryResponder> (settings.broadcastAddress,
@@ -72,7 +71,8 @@ void SimulatedUnit::applyKnobRequest (const juce::String& path)
         for (int i = 0; i + 1 < fields.size(); i += 2)
         {
             const int control = fields[i].getIntValue();
-            if (juce::isPositiveAndBelow (control, (int) current.size()) && fields[i].containsOnly ("0123456789"))
+            if (juce::isPositiveAndBelow (control, (int) current.size())
+                && fields[i].containsOnly ("0123456789"))
                 current[(size_t) control].value = fields[i + 1].getDoubleValue();
         }
     }
@@ -91,8 +91,8 @@ void SimulatedUnit::advance (juce::int64 elapsedMs)
             current[(size_t) control].overrideFlag = control == inHand ? 1 : 0;
 
         // One slow sweep per hold, from and back to the centre.
-        current[(size_t) inHand].value =
-            std::round (knobCentre + knobSwing * std::sin (2.0 * juce::MathConstants<double>::pi * phase));
+        current[(size_t) inHand].value = std::round (
+            knobCentre + knobSwing * std::sin (2.0 * juce::MathConstants<double>::pi * phase));
     }
     publish();
 }

@@ -67,8 +67,8 @@ private:
     std::unique_ptr<SimulatedDiscoveryResponder> responder;
     SimulatedReportSender sender;
 
-    std::atomic<bool> reporting{ true };
-    std::atomic<bool> stopping{ false };
+    std::atomic<bool> reporting { true };
+    std::atomic<bool> stopping { false };
     std::thread thread;
 };
 } // namespace VLW::Test

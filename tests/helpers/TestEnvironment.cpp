@@ -71,7 +71,8 @@ void TestEnvironment::refuseUnlessPrivateNetwork()
 {
     for (const auto& name : interfaceNames())
         if (name != "lo" && name.rfind ("vt", 0) != 0)
-            stop ("the network interface '" + name + "' is visible, so this is not a private namespace");
+            stop ("the network interface '" + name
+                  + "' is visible, so this is not a private namespace");
 }
 
 void TestEnvironment::enterOwnNetworkNamespace()

@@ -45,7 +45,8 @@ TestNetwork::~TestNetwork()
 int TestNetwork::addNetwork (const std::string& prefix)
 {
     const auto index = static_cast<int> (networks.size());
-    const Network network { prefix, "vts" + std::to_string (index), "vtu" + std::to_string (index) };
+    const Network network { prefix, "vts" + std::to_string (index),
+                            "vtu" + std::to_string (index) };
 
     run ("ip link add " + network.hostSide + " type veth peer name " + network.unitSide);
     run ("ip link set " + network.unitSide + " netns /proc/" + std::to_string (getpid()) + "/fd/"
@@ -70,16 +71,16 @@ void TestNetwork::addDroppingAddress (int network, const std::string& address)
 {
     // A fixed neighbour entry with a hardware address no interface has: no ARP failure ever
     // reports the address unreachable, and the unit side drops the frames.
-    run ("ip neigh replace " + address + " lladdr " + droppingHardwareAddress + " nud permanent dev "
-         + networks.at (static_cast<size_t> (network)).hostSide);
+    run ("ip neigh replace " + address + " lladdr " + droppingHardwareAddress
+         + " nud permanent dev " + networks.at (static_cast<size_t> (network)).hostSide);
 }
 
 void TestNetwork::dropTrafficWith (int network, const std::string& unitAddress)
 {
     const auto& sides = networks.at (static_cast<size_t> (network));
     addDroppingAddress (network, unitAddress);
-    runInUnitNamespaceShell ("ip neigh replace " + sides.prefix + ".1 lladdr " + droppingHardwareAddress
-                             + " nud permanent dev " + sides.unitSide);
+    runInUnitNamespaceShell ("ip neigh replace " + sides.prefix + ".1 lladdr "
+                             + droppingHardwareAddress + " nud permanent dev " + sides.unitSide);
 }
 
 void TestNetwork::restoreTrafficWith (int network, const std::string& unitAddress)

@@ -36,7 +36,7 @@ juce::AudioBuffer<float> testSignal()
     juce::AudioBuffer<float> buffer (2, 512);
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < 512; ++i)
-            buffer.setSample (channel, i, std::sin ((float)i * 0.03f + (float)channel));
+            buffer.setSample (channel, i, std::sin ((float) i * 0.03f + (float) channel));
     return buffer;
 }
 } // namespace
@@ -110,7 +110,7 @@ TEST (VST3Host, StateChunkRoundTripsThroughANewInstance)
 
     auto second = loadBundle();
     ASSERT_NE (second, nullptr);
-    second->setStateInformation (chunk.getData(), (int)chunk.getSize());
+    second->setStateInformation (chunk.getData(), (int) chunk.getSize());
     EXPECT_NEAR (second->getParameters()[0]->getValue(), 0.5f, 0.0001f);
 }
 
@@ -190,8 +190,8 @@ private:
 
     juce::AudioPluginInstance& instance;
     std::function<void (int)> beforeBlock;
-    std::atomic<bool> stop{ false };
-    std::atomic<int> processed{ 0 };
+    std::atomic<bool> stop { false };
+    std::atomic<int> processed { 0 };
     std::thread thread;
 };
 
@@ -220,7 +220,7 @@ public:
     bool isShowing() const { return editor->isShowing(); }
 
 private:
-    juce::DocumentWindow window{ "Host", juce::Colours::black, 0, true };
+    juce::DocumentWindow window { "Host", juce::Colours::black, 0, true };
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
@@ -228,7 +228,7 @@ private:
 std::unique_ptr<juce::XmlElement> pluginStateOf (const juce::MemoryBlock& hostChunk)
 {
     const auto host =
-        juce::AudioProcessor::getXmlFromBinary (hostChunk.getData(), (int)hostChunk.getSize());
+        juce::AudioProcessor::getXmlFromBinary (hostChunk.getData(), (int) hostChunk.getSize());
     if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
         return nullptr;
 
@@ -241,7 +241,7 @@ std::unique_ptr<juce::XmlElement> pluginStateOf (const juce::MemoryBlock& hostCh
     for (size_t offset = 0; offset + 8 <= component.getSize(); ++offset)
         if (std::memcmp (bytes + offset, marker, 4) == 0)
             return juce::AudioProcessor::getXmlFromBinary (bytes + offset,
-                                                           (int)(component.getSize() - offset));
+                                                           (int) (component.getSize() - offset));
     return nullptr;
 }
 
@@ -275,17 +275,17 @@ TEST (VST3Host, FourInstancesLiveSideBySideAndGoInAnotherOrder)
     }
 
     for (size_t i = 0; i < instances.size(); ++i)
-        instances[i]->getParameters()[(int)i]->setValueNotifyingHost (0.25f * (float)(i + 1));
+        instances[i]->getParameters()[(int) i]->setValueNotifyingHost (0.25f * (float) (i + 1));
     pumpFor (200);
 
     for (const auto index : { 2, 0, 3 })
     {
-        instances[(size_t)index].reset();
+        instances[(size_t) index].reset();
         pumpFor (50);
         for (size_t i = 0; i < instances.size(); ++i)
             if (instances[i] != nullptr)
-                EXPECT_NEAR (instances[i]->getParameters()[(int)i]->getValue(),
-                             0.25f * (float)(i + 1), 1.0e-4f)
+                EXPECT_NEAR (instances[i]->getParameters()[(int) i]->getValue(),
+                             0.25f * (float) (i + 1), 1.0e-4f)
                     << "instance " << i << " after instance " << index << " went";
     }
 
@@ -314,9 +314,9 @@ TEST (VST3Host, RunsWithNoUnitPresentAndClosesPromptly)
     ASSERT_NE (instance, nullptr);
 
     {
-        AudioThread audio (
-            *instance, [&] (int block)
-            { instance->getParameters()[block % 7]->setValue ((float)(block % 100) / 100.0f); });
+        AudioThread audio (*instance, [&] (int block) {
+            instance->getParameters()[block % 7]->setValue ((float) (block % 100) / 100.0f);
+        });
         HostedEditor editor (*instance);
         // Long enough for the start-up search and the next supervision attempt.
         pumpFor (7000);
@@ -347,16 +347,14 @@ TEST (VST3Host, StateRestoresFromABackgroundThread)
     // Without an editor the plug-in's messages run on a thread of its own, so the host's lock on
     // its message thread does not hold them up. (With the editor attached they run on the host's
     // message thread, which a host restoring from another thread under its own lock blocks.)
-    std::atomic<int> restores{ 0 };
-    std::thread host (
-        [&]
+    std::atomic<int> restores { 0 };
+    std::thread host ([&] {
+        for (int i = 0; i < 5; ++i)
         {
-            for (int i = 0; i < 5; ++i)
-            {
-                instance->setStateInformation (chunk.getData(), (int)chunk.getSize());
-                ++restores;
-            }
-        });
+            instance->setStateInformation (chunk.getData(), (int) chunk.getSize());
+            ++restores;
+        }
+    });
 
     // The host's restore locks its message thread: keep it turning.
     const bool finished = pumpUntil ([&] { return restores.load() == 5; }, 30000);
@@ -377,7 +375,7 @@ TEST (VST3Host, ChunkReturnedEqualsTheChunkSetWhenNothingChanged)
     ASSERT_NE (first, nullptr);
     const auto& parameters = first->getParameters();
     for (int i = 0; i < parameters.size(); ++i)
-        parameters[i]->setValueNotifyingHost (i == 7 ? 1.0f : 0.1f * (float)(i + 1));
+        parameters[i]->setValueNotifyingHost (i == 7 ? 1.0f : 0.1f * (float) (i + 1));
     pumpFor (300);
 
     juce::MemoryBlock set;
@@ -390,7 +388,7 @@ TEST (VST3Host, ChunkReturnedEqualsTheChunkSetWhenNothingChanged)
     ASSERT_NE (second, nullptr);
     for (auto* instance : { first.get(), second.get() })
     {
-        instance->setStateInformation (set.getData(), (int)set.getSize());
+        instance->setStateInformation (set.getData(), (int) set.getSize());
         pumpFor (300);
         juce::MemoryBlock returned;
         instance->getStateInformation (returned);
@@ -413,8 +411,8 @@ TEST (VST3Host, EveryParameterAutomatedFromTheAudioThreadWhileTheEditorShowsRepo
     settings.reportIntervalMs = 10;
     settings.handHoldMs = 60000; // "Input" stays in the unit's hand throughout
     std::unique_ptr<VLW::Test::SimulatedUnit> unit;
-    network.runInUnitNamespace ([&]
-                                { unit = std::make_unique<VLW::Test::SimulatedUnit> (settings); });
+    network.runInUnitNamespace (
+        [&] { unit = std::make_unique<VLW::Test::SimulatedUnit> (settings); });
 
     auto instance = loadBundle();
     ASSERT_NE (instance, nullptr);
@@ -427,17 +425,14 @@ TEST (VST3Host, EveryParameterAutomatedFromTheAudioThreadWhileTheEditorShowsRepo
         const auto firstValue = input->getValue();
         ASSERT_TRUE (pumpUntil ([&] { return input->getValue() != firstValue; }, 10000));
 
-        std::atomic<int> automated{ 0 };
+        std::atomic<int> automated { 0 };
         {
-            AudioThread audio (*instance,
-                               [&] (int block)
-                               {
-                                   const auto& parameters = instance->getParameters();
-                                   for (int i = 0; i < 8; ++i)
-                                       parameters[i]->setValue (
-                                           (float)((block * 7 + i * 13) % 101) / 100.0f);
-                                   ++automated;
-                               });
+            AudioThread audio (*instance, [&] (int block) {
+                const auto& parameters = instance->getParameters();
+                for (int i = 0; i < 8; ++i)
+                    parameters[i]->setValue ((float) ((block * 7 + i * 13) % 101) / 100.0f);
+                ++automated;
+            });
             pumpFor (4000);
         }
         std::cout << "[ measured ] automated blocks while reports arrived: " << automated.load()

@@ -58,8 +58,10 @@ int main (int argc, char** argv)
     {
         if (! readOptions (argc, argv, settings, seconds))
         {
-            std::fprintf (stderr, "usage: %s [--address A] [--broadcast B] [--serial S] "
-                                  "[--http-port P] [--udp-port U] [--seconds N]\n", argv[0]);
+            std::fprintf (stderr,
+                          "usage: %s [--address A] [--broadcast B] [--serial S] "
+                          "[--http-port P] [--udp-port U] [--seconds N]\n",
+                          argv[0]);
             return 2;
         }
     }
