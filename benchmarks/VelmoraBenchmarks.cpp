@@ -4,6 +4,7 @@
 //   VelmoraBenchmarks [results.json]
 #include "Identifiers.h"
 #include "PluginProcessor.h"
+#include "helpers/MinimalProcessor.h"
 #include "helpers/SimulatedDiscoveryResponder.h"
 #include "helpers/SimulatedHttpServer.h"
 #include "helpers/SimulatedReportSender.h"
@@ -194,30 +195,14 @@ void writeJson (const Results& results, const juce::File& file)
 
 // ---- Audio ------------------------------------------------------------------------------------
 
-class EmptyProcessor : public juce::AudioProcessor
+class EmptyProcessor : public VLW::Test::MinimalProcessor
 {
 public:
     EmptyProcessor()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+        : MinimalProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {}
-    const juce::String getName() const override { return "Empty"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 // Nanoseconds per block, averaged over a run of blocks.

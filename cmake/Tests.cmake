@@ -23,15 +23,18 @@ gtest_discover_tests(VelmoraTests
 
 # The simulated unit as a program of its own, for trying the plug-in without the hardware
 # (scripts/demo.sh).
-add_executable(VelmoraSimulatedUnit
-    "${CMAKE_SOURCE_DIR}/tests/tools/SimulatedUnitMain.cpp"
+set(VELMORA_SIMULATED_UNIT_SOURCES
     "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedUnit.cpp"
     "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedHttpServer.cpp"
     "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedDiscoveryResponder.cpp"
     "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedReportSender.cpp"
     "${CMAKE_SOURCE_DIR}/tests/helpers/MessagePump.cpp"
-    "${CMAKE_SOURCE_DIR}/tests/helpers/TestNetwork.cpp"
-    "${CMAKE_SOURCE_DIR}/tests/helpers/TestEnvironment.cpp")
+    "${CMAKE_SOURCE_DIR}/tests/helpers/TestNetwork.cpp")
+
+add_executable(VelmoraSimulatedUnit
+    "${CMAKE_SOURCE_DIR}/tests/tools/SimulatedUnitMain.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/helpers/TestEnvironment.cpp"
+    ${VELMORA_SIMULATED_UNIT_SOURCES})
 target_include_directories(VelmoraSimulatedUnit PRIVATE
     $<TARGET_PROPERTY:VelmoraV2,INCLUDE_DIRECTORIES>
     "${CMAKE_SOURCE_DIR}/tests")
@@ -48,12 +51,7 @@ if(TARGET VelmoraV2_VST3 AND VELMORA_SANITIZER STREQUAL "")
         "${CMAKE_SOURCE_DIR}/tests/main.cpp"
         "${CMAKE_SOURCE_DIR}/tests/helpers/TestEnvironment.cpp"
         # The simulated unit, so the hosted plug-in has a unit to follow.
-        "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedUnit.cpp"
-        "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedHttpServer.cpp"
-        "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedDiscoveryResponder.cpp"
-        "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedReportSender.cpp"
-        "${CMAKE_SOURCE_DIR}/tests/helpers/MessagePump.cpp"
-        "${CMAKE_SOURCE_DIR}/tests/helpers/TestNetwork.cpp"
+        ${VELMORA_SIMULATED_UNIT_SOURCES}
         "${CMAKE_SOURCE_DIR}/platform/UdpSocket.cpp"
         "${CMAKE_SOURCE_DIR}/platform/Ipv4Address.cpp")
     target_include_directories(VelmoraHostTests PRIVATE

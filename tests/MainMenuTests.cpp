@@ -4,6 +4,8 @@
 #include "WebPages.h"
 #include "helpers/EditorHarness.h"
 
+#include "helpers/UnitListEntry.h"
+
 #include <gtest/gtest.h>
 
 using namespace VLW;
@@ -21,13 +23,7 @@ struct MenuEntry
     bool hasSubMenu;
 };
 
-juce::ValueTree unitEntry (const juce::String& ip, const juce::String& serial)
-{
-    juce::ValueTree entry (DEVICE_IP);
-    entry.setProperty (DEVICE_IP, ip, nullptr);
-    entry.setProperty (SERIAL, serial, nullptr);
-    return entry;
-}
+using VLW::Test::unitEntry;
 
 struct MainMenuTest : public ::testing::Test
 {

@@ -2,19 +2,15 @@
 #include "PluginProcessor.h"
 #include "helpers/TestEnvironment.h"
 
+#include "helpers/UnitListEntry.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
 using VLW::PluginProcessor;
 
-juce::ValueTree unitEntry (const juce::String& ip, const juce::String& serial)
-{
-    juce::ValueTree entry (VLW::DEVICE_IP);
-    entry.setProperty (VLW::DEVICE_IP, ip, nullptr);
-    entry.setProperty (VLW::SERIAL, serial, nullptr);
-    return entry;
-}
+using VLW::Test::unitEntry;
 
 class PresetManagerTest : public ::testing::Test
 {

@@ -4,6 +4,8 @@
 #include "helpers/SimulatedHttpServer.h"
 #include "helpers/TestEnvironment.h"
 
+#include "helpers/UnitListEntry.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,13 +17,7 @@ namespace
 {
 using VLW::PluginProcessor;
 
-juce::ValueTree unitEntry (const juce::String& ip, const juce::String& serial)
-{
-    juce::ValueTree entry (VLW::DEVICE_IP);
-    entry.setProperty (VLW::DEVICE_IP, ip, nullptr);
-    entry.setProperty (VLW::SERIAL, serial, nullptr);
-    return entry;
-}
+using VLW::Test::unitEntry;
 
 juce::MemoryBlock chunkOf (const juce::String& xmlText)
 {

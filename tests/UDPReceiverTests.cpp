@@ -4,6 +4,8 @@
 #include "helpers/MessagePump.h"
 #include "helpers/SimulatedReportSender.h"
 
+#include "helpers/MinimalProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,27 +28,9 @@ const juce::String exampleKnobs { R"({"knobs": [[1, 0, 0, 0, 0]]})" };
 const juce::String exampleComp { R"({"comp": 7})" };
 
 // Just enough of a processor to own a parameter state, so the receiver is tested on its own.
-class DummyProcessor : public juce::AudioProcessor
+class DummyProcessor : public VLW::Test::MinimalProcessor
 {
 public:
-    const juce::String getName() const override { return "Dummy"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
     static juce::AudioProcessorValueTreeState::ParameterLayout layout()
     {
         juce::AudioProcessorValueTreeState::ParameterLayout result;
