@@ -43,8 +43,10 @@ target_compile_definitions(VelmoraSimulatedUnit PRIVATE
 target_link_libraries(VelmoraSimulatedUnit PRIVATE VelmoraV2)
 
 # A host's view of the built VST3 bundle, through JUCE's own VST3 hosting. It needs JUCE compiled
-# with hosting switched on, so it builds its own copy of the modules it uses.
-if(TARGET VelmoraV2_VST3 AND VELMORA_SANITIZER STREQUAL "")
+# with hosting switched on, so it builds its own copy of the modules it uses. Under a sanitizer the
+# bundle and the host are both instrumented, so a fault on either side of the plug-in boundary
+# shows.
+if(TARGET VelmoraV2_VST3)
     juce_add_console_app(VelmoraHostTests PRODUCT_NAME "VelmoraHostTests")
     target_sources(VelmoraHostTests PRIVATE
         "${CMAKE_SOURCE_DIR}/tests/host/VST3HostTests.cpp"

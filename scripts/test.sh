@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test, inside a private network namespace:
 #   1. the normal build (plug-in formats, test binaries, the VST3 host test),
-#   2. the suite again under AddressSanitizer + UBSan,
-#   3. the suite again under ThreadSanitizer,
+#   2. the suite and the VST3 host test again under AddressSanitizer + UBSan,
+#   3. the suite and the VST3 host test again under ThreadSanitizer,
 #   4. every fuzz target for 30 s (scripts/fuzz.sh).
 # Options: --quick runs step 1 only.
 set -euo pipefail
@@ -17,9 +17,9 @@ jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 
 build() {
-    local dir=$1 sanitizer=$2 target=$3
+    local dir=$1 sanitizer=$2; shift 2
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZER="$sanitizer" >/dev/null
-    cmake --build "$dir" -j"$jobs" --target "$target"
+    cmake --build "$dir" -j"$jobs" --target "$@"
 }
 
 # Sanitizer runs slow the network tests' timing down several times; a test that fails there
@@ -40,12 +40,12 @@ fi
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 retry="--repeat until-pass:2"
-build build-asan address VelmoraTests
+build build-asan address VelmoraTests VelmoraHostTests
 run_suite build-asan
 
 # ThreadSanitizer needs the older address-space layout that setarch -R gives.
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-build build-tsan thread VelmoraTests
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-suppressions.txt"
+build build-tsan thread VelmoraTests VelmoraHostTests
 run_suite build-tsan setarch "$(uname -m)" -R
 
 # Last: the readers of outside input under libFuzzer, briefly, on a build of their own.

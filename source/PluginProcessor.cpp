@@ -47,6 +47,8 @@ PluginProcessor::PluginProcessor()
     apvts.state.addListener (this);
     presetManager = std::make_unique<Service::PresetManager> (apvts, "Vorlundwerk", "Velmora");
     devicePortValue.referTo (apvts.state.getPropertyAsValue (DEVICE_PORT, nullptr));
+    lastKnownState.remember (*apvts.copyState().createXml());
+    messageThreadHold.release();
 }
 
 PluginProcessor::~PluginProcessor()
@@ -57,6 +59,11 @@ PluginProcessor::~PluginProcessor()
 
     ipcServer->stop();
     ipClient->disconnect();
+
+    // From here on nothing may run on the message thread meanwhile: no timer call, no listener.
+    messageThreadHold.acquire (hostWaitMs);
+    stopTimer();
+
     ipcServer.reset();
     apvts.state.setProperty (SERVER, false, nullptr);
     ipClient.reset();
@@ -212,8 +219,25 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     std::unique_ptr<juce::XmlElement> chunkXml, settingsXml;
     juce::String settingsFolder;
 
-    // The host may save from any thread; the tree is read on the message thread.
-    stateAccess.call ([&] {
+    // The host may save from any thread, even while it holds the message thread; then the last
+    // known state is the answer rather than a wait without end. A restore not yet applied is
+    // what the host set, so that is what it gets back.
+    if (lastKnownState.hasPendingRestore()
+        || ! readStateForHost (chunkXml, settingsXml, settingsFolder))
+        chunkXml = lastKnownState.withCurrentValues (apvts);
+
+    if (chunkXml != nullptr)
+        copyXmlToBinary (*chunkXml, destData);
+
+    if (settingsXml != nullptr)
+        writeDeviceSettings (*settingsXml, settingsFolder);
+}
+
+bool PluginProcessor::readStateForHost (std::unique_ptr<juce::XmlElement>& chunkXml,
+                                        std::unique_ptr<juce::XmlElement>& settingsXml,
+                                        juce::String& settingsFolder)
+{
+    const bool read = stateAccess.callWithin (hostWaitMs, [&] {
         chunkXml = apvts.copyState().createXml();
 
         const auto unitList = apvts.state.getChildWithName (DEVICE_IP_LIST);
@@ -228,11 +252,9 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
         settingsFolder = apvts.state.getProperty (APPDATA_PATH).toString();
     });
 
-    if (chunkXml != nullptr)
-        copyXmlToBinary (*chunkXml, destData);
-
-    if (settingsXml != nullptr)
-        writeDeviceSettings (*settingsXml, settingsFolder);
+    if (read && chunkXml != nullptr)
+        lastKnownState.remember (*chunkXml);
+    return read && chunkXml != nullptr;
 }
 
 void PluginProcessor::writeDeviceSettings (const juce::XmlElement& settings,
@@ -255,11 +277,34 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 8 || ! chunkTextIsReadable (data, sizeInBytes))
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName ("VMZ"))
         return;
 
+    // A host restoring from another thread while it holds the message thread would wait for
+    // itself: the restore then runs, whole and in order, once the message thread is free. Later
+    // restores queue behind it, so the last one set is the one that stays.
+    if (lastKnownState.hasPendingRestore() || ! stateAccess.callWithin (hostWaitMs, [] {}))
+    {
+        restoreLater (std::move (xml));
+        return;
+    }
+
+    lastKnownState.remember (*xml);
     restoreFromXml (*xml);
+}
+
+void PluginProcessor::restoreLater (std::unique_ptr<juce::XmlElement> xml)
+{
+    if (stateAccess.isClosed())
+        return;
+
+    lastKnownState.rememberPendingRestore (*xml);
+    std::shared_ptr<juce::XmlElement> restore (std::move (xml));
+    stateAccess.runInBackground ([this, restore] {
+        restoreFromXml (*restore);
+        lastKnownState.restoreApplied();
+    });
 }
 
 bool PluginProcessor::chunkTextIsReadable (const void* data, int sizeInBytes)

@@ -9,6 +9,8 @@
 #include "KnobBatchProcessor.h"
 #include "KnobInfo.h"
 #include "KnobSendGate.h"
+#include "LastKnownState.h"
+#include "MessageThreadHold.h"
 #include "PresetManager.h"
 #include "StateAccess.h"
 #include "UDPReceiver.h"
@@ -75,6 +77,15 @@ public:
     // digits, no trailing zeros ("127.5", "255", "12.34").
     static juce::String formatKnobValue (double value);
 
+private:
+    // How long a call on a host's thread waits for the message thread before it goes another way.
+    static constexpr int hostWaitMs = 2000;
+
+    // Held while the processor is built and taken apart off the message thread; first, so it
+    // is taken before the state exists and let go after everything else is gone.
+    MessageThreadHold messageThreadHold { hostWaitMs };
+
+public:
     juce::AudioProcessorValueTreeState apvts;
     StateAccess stateAccess { apvts.state };
 
@@ -86,6 +97,10 @@ private:
     bool storedUnitIsConfirmed();
     static bool chunkTextIsReadable (const void* data, int sizeInBytes);
     void restoreFromXml (const juce::XmlElement& xml);
+    void restoreLater (std::unique_ptr<juce::XmlElement> xml);
+    bool readStateForHost (std::unique_ptr<juce::XmlElement>& chunkXml,
+                           std::unique_ptr<juce::XmlElement>& settingsXml,
+                           juce::String& settingsFolder);
     void restoreParameters (const juce::XmlElement& xml);
     static void writeDeviceSettings (const juce::XmlElement& settings,
                                      const juce::String& folderPath);
@@ -115,6 +130,7 @@ private:
     void completeReconnect (const juce::String& ip, const juce::String& serial, int port);
 
     KnobSendGate sendGate { apvts.state };
+    LastKnownState lastKnownState;
     juce::String deviceName { "VMZ" };
     juce::String selectedDeviceIp;
     mutable juce::CriticalSection selectedDeviceIpLock;

@@ -1,13 +1,29 @@
 #include "StateAccess.h"
+#include "MessageThreadHold.h"
 
 namespace VLW
 {
 struct StateAccess::Request
 {
+    enum Stage
+    {
+        waiting,
+        running,
+        abandoned
+    };
+
     std::function<void()> fn;
     std::vector<std::function<void()>> followUps;
     juce::WaitableEvent done { true };
+    std::atomic<int> stage { waiting };
     bool ran = false;
+
+    // Whichever of the message thread (to run) and the caller (to give up) comes first wins.
+    bool claim (Stage next)
+    {
+        int expected = waiting;
+        return stage.compare_exchange_strong (expected, next);
+    }
 };
 
 std::vector<std::function<void()>>* StateAccess::currentFollowUps = nullptr;
@@ -21,11 +37,18 @@ StateAccess::~StateAccess()
 
 bool StateAccess::onMessageThread()
 {
+    // A thread that holds the message thread has the tree to itself as well.
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
+    return mm != nullptr
+           && (mm->isThisTheMessageThread() || MessageThreadHold::isHeldByCurrentThread());
 }
 
 bool StateAccess::call (std::function<void()> fn)
+{
+    return callWithin (-1, std::move (fn));
+}
+
+bool StateAccess::callWithin (int timeoutMs, std::function<void()> fn)
 {
     if (isClosed())
         return false;
@@ -36,10 +59,10 @@ bool StateAccess::call (std::function<void()> fn)
         return true;
     }
 
-    return callFromWorker (std::move (fn));
+    return callFromWorker (std::move (fn), timeoutMs);
 }
 
-bool StateAccess::callFromWorker (std::function<void()> fn)
+bool StateAccess::callFromWorker (std::function<void()> fn, int timeoutMs)
 {
     auto request = std::make_shared<Request>();
     request->fn = std::move (fn);
@@ -53,7 +76,7 @@ bool StateAccess::callFromWorker (std::function<void()> fn)
 
     const bool posted = juce::MessageManager::callAsync ([c = core, request] {
         // Runs on the message thread, as close() does, so the owner is alive unless closed.
-        if (! c->closed)
+        if (! c->closed && request->claim (Request::running))
         {
             auto* outer = currentFollowUps;
             currentFollowUps = &request->followUps;
@@ -64,7 +87,8 @@ bool StateAccess::callFromWorker (std::function<void()> fn)
         request->done.signal();
     });
 
-    if (posted)
+    // A step that has started runs to its end: it may write to the caller's variables.
+    if (posted && ! request->done.wait (timeoutMs) && ! request->claim (Request::abandoned))
         request->done.wait();
 
     {
@@ -117,6 +141,14 @@ void StateAccess::runAfterWrite (std::function<void()> work)
         currentFollowUps->push_back (std::move (work));
         return;
     }
+
+    runInBackground (std::move (work));
+}
+
+void StateAccess::runInBackground (std::function<void()> work)
+{
+    if (isClosed())
+        return;
 
     backgroundThread.addJob ([c = core, w = std::move (work)] {
         if (! c->closed)

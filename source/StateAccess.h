@@ -34,6 +34,11 @@ public:
     // without running fn, once closed or when there is no message thread.
     bool call (std::function<void()> fn);
 
+    // As call(), but gives up when the message thread has not started fn within timeoutMs; fn then
+    // never runs. For a host's calls: a host may hold its message thread, which can be ours, while
+    // it calls from another thread.
+    bool callWithin (int timeoutMs, std::function<void()> fn);
+
     juce::var get (const juce::Identifier& property, const juce::var& fallback = {});
     bool set (const juce::Identifier& property, const juce::var& newValue);
 
@@ -43,6 +48,10 @@ public:
 
     // From a listener on the message thread: work that must run off it (see above).
     void runAfterWrite (std::function<void()> work);
+
+    // Work for this object's background thread, from any thread; it runs in order with the
+    // listeners' work and not at all once closed.
+    void runInBackground (std::function<void()> work);
 
     void close();
     bool isClosed() const noexcept { return core->closed.load(); }
@@ -59,7 +68,7 @@ private:
         std::vector<std::shared_ptr<Request>> pending;
     };
 
-    bool callFromWorker (std::function<void()> fn);
+    bool callFromWorker (std::function<void()> fn, int timeoutMs);
     static bool onMessageThread();
 
     juce::ValueTree& state;

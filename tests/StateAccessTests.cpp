@@ -103,3 +103,64 @@ TEST_F (StateAccessTest, PostedWorkRunsOnTheMessageThreadUnlessClosedFirst)
     pumpFor (20);
     EXPECT_EQ (ran.load(), 1);
 }
+
+TEST_F (StateAccessTest, TimedCallGivesUpOnAHeldMessageThreadAndItsStepNeverRuns)
+{
+    // The message loop is held (not pumped) as a host holding its message thread would.
+    std::atomic<int> result { -1 };
+    std::thread caller ([&] {
+        int local = 0;
+        result = access.callWithin (100, [&local] { local = 1; }) ? 1 : 0;
+        // The abandoned step must not write here later, after this frame is gone.
+        result = result * 10 + local;
+    });
+    caller.join();
+    EXPECT_EQ (result.load(), 0);
+
+    pumpFor (50);
+    EXPECT_TRUE (access.callWithin (100, [] {})); // on the message thread: at once
+}
+
+TEST_F (StateAccessTest, TimedCallWaitsForAStepThatHasStarted)
+{
+    std::atomic<bool> finished { false };
+    std::atomic<int> result { -1 };
+    std::thread caller ([&] {
+        result = access.callWithin (500,
+                                    [&] {
+                                        juce::Thread::sleep (
+                                            1000); // started before the time ran out, ends after
+                                        finished = true;
+                                    })
+                     ? 1
+                     : 0;
+    });
+
+    ASSERT_TRUE (pumpUntil ([&] { return result.load() != -1; }, 5000));
+    caller.join();
+    EXPECT_EQ (result.load(), 1);
+    EXPECT_TRUE (finished.load());
+}
+
+TEST_F (StateAccessTest, BackgroundWorkRunsInOrderFromAnyThreadUntilClosed)
+{
+    std::vector<int> order;
+    juce::CriticalSection orderLock;
+    std::thread ([&] {
+        for (int i = 0; i < 3; ++i)
+            access.runInBackground ([&, i] {
+                const juce::ScopedLock sl (orderLock);
+                order.push_back (i);
+            });
+    }).join();
+    ASSERT_TRUE (pumpUntil ([&] {
+        const juce::ScopedLock sl (orderLock);
+        return order.size() == 3;
+    }));
+    EXPECT_EQ (order, (std::vector<int> { 0, 1, 2 }));
+
+    access.close();
+    access.runInBackground ([&] { order.push_back (9); });
+    pumpFor (20);
+    EXPECT_EQ (order.size(), 3u);
+}

@@ -276,6 +276,37 @@ TEST_F (StatePersistenceTest, SaveAndRestoreFromAnotherThreadWorkOnTheMessageThr
     EXPECT_EQ (unitList().getNumChildren(), 1);
 }
 
+TEST_F (StatePersistenceTest, HostCallsEndWhileTheMessageThreadIsHeld)
+{
+    // A save of a known state first, then the message thread is held (not pumped), as a host
+    // holding it while it calls from another thread would.
+    setKnob ("2", 100.0f);
+    const auto saved = save();
+    setKnob ("2", 20.0f); // after that save: the fallback must still carry it
+
+    juce::MemoryBlock heldSave, afterRestore;
+    std::thread host ([&] {
+        heldSave = save();
+        restore (saved);
+        afterRestore = save(); // the restore waits: the host gets what it set
+    });
+    host.join();
+
+    auto valueIn = [] (const juce::MemoryBlock& chunk) {
+        const auto xml =
+            juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        const auto* param = xml == nullptr ? nullptr : xml->getChildByAttribute ("id", "2");
+        return param == nullptr ? -1.0 : param->getDoubleAttribute ("value");
+    };
+    EXPECT_DOUBLE_EQ (valueIn (heldSave), 20.0);
+    EXPECT_DOUBLE_EQ (valueIn (afterRestore), 100.0);
+    EXPECT_FLOAT_EQ (knob ("2"), 20.0f);
+
+    // Once the message thread runs again the restore is applied, whole.
+    EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return knob ("2") == 100.0f; }, 10000));
+    EXPECT_DOUBLE_EQ (valueIn (save()), 100.0);
+}
+
 TEST_F (StatePersistenceTest, DeviceSettingsFileIsWrittenWhileUnitsAreListed)
 {
     const auto folder = settingsFile().getParentDirectory();

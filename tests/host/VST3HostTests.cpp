@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -345,8 +346,7 @@ TEST (VST3Host, StateRestoresFromABackgroundThread)
     pumpFor (200);
 
     // Without an editor the plug-in's messages run on a thread of its own, so the host's lock on
-    // its message thread does not hold them up. (With the editor attached they run on the host's
-    // message thread, which a host restoring from another thread under its own lock blocks.)
+    // its message thread does not hold them up and each restore is applied before it returns.
     std::atomic<int> restores { 0 };
     std::thread host ([&] {
         for (int i = 0; i < 5; ++i)
@@ -367,6 +367,49 @@ TEST (VST3Host, StateRestoresFromABackgroundThread)
     host.join();
     pumpFor (200);
     EXPECT_NEAR (instance->getParameters()[2]->getValue(), 0.75f, 1.0e-4f);
+}
+
+TEST (VST3Host, BackgroundStateCallsWhileTheEditorIsOpenEndAndTakeEffect)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+    HostedEditor editor (*instance);
+
+    instance->getParameters()[2]->setValueNotifyingHost (0.75f);
+    pumpFor (200);
+    juce::MemoryBlock chunk;
+    instance->getStateInformation (chunk);
+    const auto setState = pluginStateOf (chunk);
+    ASSERT_NE (setState, nullptr);
+    instance->getParameters()[2]->setValueNotifyingHost (0.0f);
+    pumpFor (200);
+
+    // With the editor attached the plug-in's messages run on the host's message thread, which
+    // the host holds for each call it makes from its other thread. The calls must still end.
+    juce::MemoryBlock returned;
+    std::atomic<bool> finished { false };
+    std::thread host ([&] {
+        for (int i = 0; i < 2; ++i)
+            instance->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        instance->getStateInformation (returned);
+        finished = true;
+    });
+
+    if (! pumpUntil ([&] { return finished.load(); }, 60000))
+    {
+        ADD_FAILURE() << "a state call from the host's other thread did not end";
+        host.detach();
+        std::_Exit (1);
+    }
+    host.join();
+
+    // What the host got back is what it set, and the restore took effect once the host let go.
+    const auto returnedState = pluginStateOf (returned);
+    ASSERT_NE (returnedState, nullptr);
+    EXPECT_EQ (projectPartOf (*returnedState), projectPartOf (*setState));
+    EXPECT_TRUE (pumpUntil (
+        [&] { return std::abs (instance->getParameters()[2]->getValue() - 0.75f) < 1.0e-4f; },
+        10000));
 }
 
 TEST (VST3Host, ChunkReturnedEqualsTheChunkSetWhenNothingChanged)
