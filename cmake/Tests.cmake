@@ -1,6 +1,8 @@
 # GoogleTest binaries that link the plug-in's shared code. Every test runs in its own process
 # (gtest_discover_tests), and each process moves itself into a fresh network namespace.
 find_package(GTest REQUIRED)
+# The settings tests ask the X server itself whether a window shows.
+find_package(X11 REQUIRED)
 include(GoogleTest)
 enable_testing()
 
@@ -15,7 +17,7 @@ target_include_directories(VelmoraTests PRIVATE
 target_compile_definitions(VelmoraTests PRIVATE
     $<TARGET_PROPERTY:VelmoraV2,COMPILE_DEFINITIONS>
     VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-target_link_libraries(VelmoraTests PRIVATE VelmoraV2 GTest::gtest)
+target_link_libraries(VelmoraTests PRIVATE VelmoraV2 GTest::gtest X11::X11)
 
 gtest_discover_tests(VelmoraTests
     DISCOVERY_MODE PRE_TEST

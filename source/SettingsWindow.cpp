@@ -13,6 +13,11 @@ SettingsWindow::SettingsWindow()
     tabs = std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtTop);
     tabs->setSize (getWidth(), getHeight());
     setContentNonOwned (tabs.get(), true);
+
+    // Re-creating the native window for the title bar and the resizer brings it to the front,
+    // which on Linux maps it on screen though the window is hidden: hide it there too.
+    if (auto* peer = getPeer())
+        peer->setVisible (false);
 }
 
 SettingsWindow::~SettingsWindow()

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 using namespace VLW;
 using VLW::Test::desktopWindows;
 using VLW::Test::EditorHarness;
@@ -20,6 +22,22 @@ struct SettingsTest : public ::testing::Test
 
     EditorHarness harness;
 };
+
+// Whether the X server shows the window, asked on a connection of our own: a hidden component
+// can still have its native window mapped.
+bool isMappedOnScreen (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    auto* display = XOpenDisplay (nullptr);
+    if (peer == nullptr || display == nullptr)
+        return false;
+
+    XWindowAttributes attributes {};
+    const auto status = XGetWindowAttributes (
+        display, (Window) (juce::pointer_sized_uint) peer->getNativeHandle(), &attributes);
+    XCloseDisplay (display);
+    return status != 0 && attributes.map_state != IsUnmapped;
+}
 } // namespace
 
 TEST_F (SettingsTest, OpeningAnEditorSetsTheBrightnessToTen)
@@ -81,11 +99,13 @@ TEST_F (SettingsTest, PlugInPageStartsFromTheValuesItIsBoundTo)
 TEST_F (SettingsTest, SettingsWindowsStayHiddenAndClosingOnlyHides)
 {
     harness.openEditor();
+    VLW::Test::pumpFor (100);
     auto windows = desktopWindows<SettingsWindow>();
     ASSERT_EQ (windows.size(), 2) << "one in the panel, one in the window content";
     for (auto* window : windows)
     {
         EXPECT_FALSE (window->isVisible());
+        EXPECT_FALSE (isMappedOnScreen (*window)) << "the hidden window shows on screen";
         EXPECT_EQ (window->getName(), "Settings");
     }
 
