@@ -75,7 +75,7 @@ bool StateAccess::callFromWorker (std::function<void()> fn, int timeoutMs)
     }
 
     const bool posted = juce::MessageManager::callAsync ([c = core, request] {
-        // Runs on the message thread, as close() does, so the owner is alive unless closed.
+        // Skipped once closed or given up: the owner may be gone, the caller's frame too.
         if (! c->closed && request->claim (Request::running))
         {
             auto* outer = currentFollowUps;
@@ -161,8 +161,12 @@ void StateAccess::close()
     {
         const juce::ScopedLock sl (core->lock);
         core->closed = true;
+
+        // A step the message thread is running still writes to its caller's variables: that
+        // caller is released when the step ends, as usual.
         for (auto& request : core->pending)
-            request->done.signal();
+            if (request->claim (Request::abandoned))
+                request->done.signal();
     }
 
     backgroundThread.removeAllJobs (true, 30000);

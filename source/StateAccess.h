@@ -21,8 +21,9 @@ namespace VLW
     the message thread wrote, the work goes to this object's own background thread, in order.
 
     close() comes first in the owner's destructor: it releases every waiting worker (their calls
-    return false and they end their step) and refuses further calls, so no worker can wait for a
-    message thread that is waiting for it.
+    return false and they end their step; one whose step is running gets its answer when the step
+    ends) and refuses further calls, so no worker can wait for a message thread that is waiting
+    for it.
 */
 class StateAccess
 {

@@ -92,6 +92,32 @@ TEST_F (StateAccessTest, ClosingReleasesAWaitingWorkerAndRefusesLaterCalls)
     EXPECT_FALSE (access.set (value, 2));
 }
 
+TEST_F (StateAccessTest, ClosingWhileAStepRunsReleasesItsCallerOnlyWhenTheStepEnds)
+{
+    std::atomic<bool> started { false }, finished { false }, returned { false };
+    std::atomic<bool> finishedWhenReturned { false };
+
+    std::thread worker ([&] {
+        access.call ([&] {
+            started = true;
+            juce::Thread::sleep (300); // the close comes meanwhile, from another thread
+            finished = true;
+        });
+        finishedWhenReturned = finished.load();
+        returned = true;
+    });
+    std::thread closer ([&] {
+        while (! started)
+            std::this_thread::yield();
+        access.close();
+    });
+
+    ASSERT_TRUE (pumpUntil ([&] { return returned.load(); }, 5000));
+    worker.join();
+    closer.join();
+    EXPECT_TRUE (finishedWhenReturned.load()) << "the caller's frame went while its step ran";
+}
+
 TEST_F (StateAccessTest, PostedWorkRunsOnTheMessageThreadUnlessClosedFirst)
 {
     std::atomic<int> ran { 0 };
