@@ -11,8 +11,20 @@ SliderWithOverrideLED::SliderWithOverrideLED (juce::ValueTree parameterNode)
     addAndMakeVisible (slider);
     addChildComponent (led);
     parameterState.addListener (this);
+    showStoredOverride();
+}
 
-    // The unit may have reported the flag before this editor opened.
+void SliderWithOverrideLED::follow (juce::ValueTree parameterNode)
+{
+    parameterState.removeListener (this);
+    parameterState = std::move (parameterNode);
+    parameterState.addListener (this);
+    showStoredOverride();
+}
+
+// The unit may have reported the flag before this node was followed.
+void SliderWithOverrideLED::showStoredOverride()
+{
     const auto overrideNode = parameterState.getChildWithName (MANUAL_OVERRIDE);
     showOverride (overrideNode.getProperty (MANUAL_OVERRIDE));
 }

@@ -18,6 +18,9 @@ public:
 
     void resized() override;
 
+    // Listens to another parameter node from now on (a preset load replaces the whole state).
+    void follow (juce::ValueTree parameterNode);
+
     void valueTreePropertyChanged (juce::ValueTree& tree,
                                    const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
@@ -26,6 +29,7 @@ public:
 
 private:
     void showOverride (bool overridden);
+    void showStoredOverride();
 
     OverrideLED led;
     juce::ValueTree parameterState;

@@ -212,6 +212,13 @@ void VMZEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifi
 void VMZEditor::valueTreeRedirected (juce::ValueTree& tree)
 {
     deviceIpValue.referTo (tree.getPropertyAsValue (VLW::DEVICE_IP, nullptr));
+
+    // The knobs' lamps and locks follow the override flags of the new parameter nodes.
+    for (int i = 0; i < knobSliders.size(); ++i)
+    {
+        const auto id = pluginProcessor.getKnobInfo (i)->parameterId.getParamID();
+        knobSliders[i]->follow (tree.getChildWithProperty ("id", id));
+    }
 }
 
 bool VMZEditor::isDeviceIpSet() const

@@ -258,6 +258,30 @@ TEST_F (EditorTest, MenuButtonOpensTheMenuAndStaysUsableWhileSearching)
     menu->onClick();
 }
 
+TEST_F (EditorTest, KnobLampsFollowTheNewStateAfterAPresetLoad)
+{
+    auto overrideOf = [] (juce::ValueTree state, const char* id, bool overridden) {
+        state.getChildWithProperty ("id", id).appendChild (
+            juce::ValueTree (MANUAL_OVERRIDE).setProperty (MANUAL_OVERRIDE, overridden, nullptr),
+            nullptr);
+    };
+
+    harness.enableControls();
+    auto* preDelay = harness.knobs()[0];
+    ASSERT_TRUE (preDelay->slider.isEnabled());
+    overrideOf (harness.state(), "2", true);
+    ASSERT_FALSE (preDelay->slider.isEnabled());
+
+    // A preset load puts a whole new state in place: the knob follows its new node.
+    auto loaded = harness.state().createCopy();
+    loaded.getChildWithProperty ("id", "2").removeAllChildren (nullptr);
+    harness.processor->apvts.replaceState (loaded);
+    EXPECT_TRUE (preDelay->slider.isEnabled()) << "locked by the flag of the replaced state";
+
+    overrideOf (harness.state(), "2", true);
+    EXPECT_FALSE (preDelay->slider.isEnabled());
+}
+
 TEST_F (EditorTest, RendersTheWholePanel)
 {
     setDeviceState ("192.0.2.10", false);
