@@ -29,9 +29,11 @@ fi
 program="$PWD/build/VelmoraV2_artefacts/Debug/Standalone/VelmoraV2"
 unit="$PWD/build/VelmoraSimulatedUnit"
 pids=()
+demo_home=""
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
+    if [[ -n "$demo_home" ]]; then rm -rf "$demo_home"; fi
 }
 trap cleanup EXIT
 

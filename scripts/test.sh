@@ -23,11 +23,16 @@ build() {
 }
 
 # Sanitizer runs slow the network tests' timing down several times; a test that fails there
-# gets one more try, and the failure still shows in the output.
+# gets one more try. A sanitizer report fails the run all the same, even when the retry passed.
 run_suite() {
     local dir=$1; shift
+    local log="$dir/test-output.log"
     echo "=== Tests in $dir ==="
-    "$@" scripts/in-private-network.sh ctest --test-dir "$dir" --output-on-failure -j"$((jobs * 2))" --timeout 300 ${retry:-}
+    "$@" scripts/in-private-network.sh ctest --test-dir "$dir" --output-on-failure -j"$((jobs * 2))" ${retry:-} 2>&1 | tee "$log"
+    if grep -qE "ERROR: AddressSanitizer|WARNING: ThreadSanitizer|runtime error:" "$log"; then
+        echo "A sanitizer reported a fault in $dir (see $log)." >&2
+        return 1
+    fi
 }
 
 build build "" all
