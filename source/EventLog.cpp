@@ -45,16 +45,15 @@ void createFolder (const std::filesystem::path& folder)
 void writeLog (int code, juce::String message, const char* sourcePath, int line,
                std::string subFolder)
 {
-    std::filesystem::path path;
+    // Without the folder there is no log: never a file in the working directory.
+    const auto base = VLW::SystemFolders::localAppData();
+    if (base.empty())
+        return;
 
-    if (const auto base = VLW::SystemFolders::localAppData(); ! base.empty())
-    {
-        path = std::filesystem::path (base) / "Vorlundwerk";
-        createFolder (path);
-        path /= subFolder;
-        createFolder (path);
-    }
-
+    auto path = std::filesystem::path (base) / "Vorlundwerk";
+    createFolder (path);
+    path /= subFolder;
+    createFolder (path);
     path /= logFileName();
 
     std::ofstream file (path, std::ios::app);

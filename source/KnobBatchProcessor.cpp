@@ -35,13 +35,18 @@ juce::String KnobBatchProcessor::buildAddress() const
 
 void KnobBatchProcessor::timerCallback()
 {
-    const juce::ScopedLock sl (lock);
+    juce::String address;
+    {
+        // The audio thread waits on this lock: map work only.
+        const juce::ScopedLock sl (lock);
+        if (pendingValues.size() == 0)
+            return;
 
-    if (pendingValues.size() == 0)
-        return;
+        address = buildAddress();
+        pendingValues.clear();
+    }
 
-    sendPool.addJob ([address = buildAddress()] { sendRequest (address); });
-    pendingValues.clear();
+    sendPool.addJob ([address] { sendRequest (address); });
 }
 
 void KnobBatchProcessor::sendRequest (const juce::String& address)

@@ -38,7 +38,6 @@ PluginProcessor::PluginProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "VMZ", createParameterLayout())
 {
-    startTimer (1000);
     appendLayoutRecords();
     initialiseDeviceLink();
     setUpInstanceLink();
@@ -48,6 +47,9 @@ PluginProcessor::PluginProcessor()
     presetManager = std::make_unique<Service::PresetManager> (apvts, "Vorlundwerk", "Velmora");
     devicePortValue.referTo (apvts.state.getPropertyAsValue (DEVICE_PORT, nullptr));
     lastKnownState.remember (*apvts.copyState().createXml());
+
+    // Last, once everything its tick uses exists (the hold may have given up).
+    startTimer (1000);
     messageThreadHold.release();
 }
 

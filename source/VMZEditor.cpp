@@ -83,6 +83,8 @@ VMZEditor::~VMZEditor()
 
 void VMZEditor::createKnobs()
 {
+    lookAndFeelSlider.setImage (knobImage != nullptr ? *knobImage : juce::Image());
+
     const int numKnobs = pluginProcessor.knobInfos.size();
     for (int i = 0; i < numKnobs; ++i)
     {
@@ -95,7 +97,6 @@ void VMZEditor::createKnobs()
             valueTreeState, id, knob->slider));
 
         knob->slider.setLookAndFeel (&lookAndFeelSlider);
-        lookAndFeelSlider.setImage (knobImage != nullptr ? *knobImage : juce::Image());
         knob->slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
         knob->slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
 

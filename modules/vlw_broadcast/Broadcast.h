@@ -90,7 +90,6 @@ public:
     juce::Array<juce::String> foundIps;
     juce::Array<juce::String> foundSerials;
     juce::ValueTree deviceList;
-    juce::ThreadPool jobPool { 4 };
     juce::CriticalSection listLock;
     juce::String lastFoundSerial;
 
@@ -109,6 +108,10 @@ private:
     bool isSerialListed (const juce::String& serial) const;
 
     std::atomic<bool> stopping { false };
+
+    // Last, so it goes first: a job that outlives the destructor's wait still finds every member
+    // it uses while the pool waits for it.
+    juce::ThreadPool jobPool { 4 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Broadcast)
 };
