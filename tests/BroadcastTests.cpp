@@ -1,15 +1,14 @@
 #include "vlw_broadcast/Broadcast.h"
 #include "Identifiers.h"
 #include "NetworkInterfaces.h"
+#include "helpers/EventLogFile.h"
 #include "helpers/MessagePump.h"
 #include "helpers/SimulatedDiscoveryResponder.h"
-#include "helpers/TestEnvironment.h"
 #include "helpers/TestNetwork.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <map>
 #include <thread>
 
@@ -63,19 +62,6 @@ protected:
     TestNetwork network;
 };
 
-std::vector<std::string> eventLogLines()
-{
-    std::vector<std::string> lines;
-    const auto folder = juce::File (VLW::Test::TestEnvironment::home())
-                            .getChildFile (".local/share/Vorlundwerk/VMZ");
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.txt"))
-    {
-        std::ifstream in (file.getFullPathName().toStdString());
-        for (std::string line; std::getline (in, line);)
-            lines.push_back (line);
-    }
-    return lines;
-}
 } // namespace
 
 TEST_F (BroadcastDiscovery, FindsTheUnitOnEachOfTwoNetworks)
@@ -214,11 +200,11 @@ TEST_F (BroadcastDiscovery, NoInterfaceBesidesLoopbackGivesMinusOne)
     EXPECT_TRUE (state.hasProperty (VLW::BROADCAST));
     EXPECT_FALSE (state.hasProperty (VLW::DEVICE_COUNT));
 
-    const auto lines = eventLogLines();
-    ASSERT_EQ (lines.size(), 1u);
-    EXPECT_EQ (lines[0].rfind (
-                   "1:::Start Broadcast To All Interfaces:::vlw_broadcast/Broadcast.cpp:::", 0),
-               0u);
+    const auto lines = VLW::Test::readEventLog ("VMZ");
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_TRUE (lines[0].startsWith (
+        "1:::Start Broadcast To All Interfaces:::vlw_broadcast/Broadcast.cpp:::"))
+        << lines[0];
 }
 
 TEST_F (BroadcastDiscovery, LogsStartAndEndInTheDeviceFolder)
@@ -228,14 +214,14 @@ TEST_F (BroadcastDiscovery, LogsStartAndEndInTheDeviceFolder)
 
     discover();
 
-    const auto lines = eventLogLines();
-    ASSERT_EQ (lines.size(), 2u);
-    EXPECT_EQ (lines[0].rfind (
-                   "1:::Start Broadcast To All Interfaces:::vlw_broadcast/Broadcast.cpp:::", 0),
-               0u);
-    EXPECT_EQ (lines[1].rfind (
-                   "1:::Ended Broadcast To All Interfaces:::vlw_broadcast/Broadcast.cpp:::", 0),
-               0u);
+    const auto lines = VLW::Test::readEventLog ("VMZ");
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_TRUE (lines[0].startsWith (
+        "1:::Start Broadcast To All Interfaces:::vlw_broadcast/Broadcast.cpp:::"))
+        << lines[0];
+    EXPECT_TRUE (lines[1].startsWith (
+        "1:::Ended Broadcast To All Interfaces:::vlw_broadcast/Broadcast.cpp:::"))
+        << lines[1];
 }
 
 TEST_F (BroadcastDiscovery, ClosingTheStateAccessEndsARunningDiscoveryEarly)

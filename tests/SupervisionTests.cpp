@@ -5,6 +5,7 @@
 #include "helpers/SimulatedDiscoveryResponder.h"
 #include "helpers/SimulatedHttpServer.h"
 #include "helpers/TestNetwork.h"
+#include "helpers/UnitListEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 using namespace VLW;
 using VLW::Test::SimulatedDiscoveryResponder;
 using VLW::Test::SimulatedHttpServer;
+using VLW::Test::unitEntry;
 
 namespace
 {
@@ -62,14 +64,6 @@ private:
     juce::ValueTree state;
     std::vector<std::pair<juce::Identifier, juce::var>> writes;
 };
-
-juce::ValueTree unitEntry (const juce::String& ip, const juce::String& serial)
-{
-    juce::ValueTree entry (DEVICE_IP);
-    entry.setProperty (DEVICE_IP, ip, nullptr);
-    entry.setProperty (SERIAL, serial, nullptr);
-    return entry;
-}
 
 juce::StringArray linesWithCode (const juce::String& code)
 {

@@ -122,15 +122,17 @@ void SimulatedHttpServer::serve (juce::StreamingSocket& connection)
     if (request.raw.isEmpty())
         return;
 
-    std::function<void (const Request&)> handler;
     {
         const juce::ScopedLock sl (dataLock);
         received.push_back (request);
-        handler = requestHandler;
     }
 
-    if (handler)
-        handler (request);
+    {
+        // Held while the handler runs, so clearing it waits for a handler under way.
+        const std::lock_guard<std::mutex> sl (handlerLock);
+        if (requestHandler)
+            requestHandler (request);
+    }
 
     const auto now = behaviour.load();
     if (now == Behaviour::closeWithoutAnswer)
@@ -311,7 +313,7 @@ void SimulatedHttpServer::setKnobs (const std::array<Knob, 8>& newKnobs)
 
 void SimulatedHttpServer::setRequestHandler (std::function<void (const Request&)> handler)
 {
-    const juce::ScopedLock sl (dataLock);
+    const std::lock_guard<std::mutex> sl (handlerLock);
     requestHandler = std::move (handler);
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <vector>
 
@@ -107,6 +108,7 @@ private:
     std::map<juce::String, juce::MemoryBlock> rawAnswers;
     std::vector<Request> received;
     std::array<Knob, 8> knobs;
+    std::mutex handlerLock;
     std::function<void (const Request&)> requestHandler;
 
     juce::ThreadPool connectionPool { 8 };

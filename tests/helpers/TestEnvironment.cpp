@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sched.h>
@@ -89,6 +90,10 @@ void TestEnvironment::useTemporaryHome()
         stop ("cannot create a temporary home");
 
     temporaryHome = pattern;
+    std::atexit ([] {
+        std::error_code ignored;
+        std::filesystem::remove_all (temporaryHome, ignored);
+    });
     setenv ("HOME", pattern, 1);
     for (const char* variable : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR" })
         unsetenv (variable);
