@@ -14,25 +14,22 @@ add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=no
                     -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 add_link_options(-fsanitize=address,undefined)
 
-set(VELMORA_FUZZ_TARGETS
-    FuzzReportSplit
-    FuzzDeviceJson
-    FuzzDinfoPage
-    FuzzInfoPage
-    FuzzDiscoveryReply
-    FuzzHostChunk
-    FuzzPresetFile)
+# One target per tests/fuzz/Fuzz<Reader>.cpp; FuzzProcess.cpp is their shared set-up.
+file(GLOB VELMORA_FUZZ_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/fuzz/Fuzz*.cpp")
+list(FILTER VELMORA_FUZZ_SOURCES EXCLUDE REGEX "FuzzProcess\\.cpp$")
+set(VELMORA_FUZZ_TARGETS)
+foreach(source IN LISTS VELMORA_FUZZ_SOURCES)
+    get_filename_component(target "${source}" NAME_WE)
+    list(APPEND VELMORA_FUZZ_TARGETS ${target})
+endforeach()
 
 foreach(target IN LISTS VELMORA_FUZZ_TARGETS)
     add_executable(${target}
         "${CMAKE_SOURCE_DIR}/tests/fuzz/${target}.cpp"
         "${CMAKE_SOURCE_DIR}/tests/fuzz/FuzzProcess.cpp"
+        "${CMAKE_SOURCE_DIR}/tests/helpers/MessagePump.cpp"
         "${CMAKE_SOURCE_DIR}/tests/helpers/TestEnvironment.cpp")
-    target_include_directories(${target} PRIVATE
-        $<TARGET_PROPERTY:VelmoraV2,INCLUDE_DIRECTORIES>
-        "${CMAKE_SOURCE_DIR}/tests")
-    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:VelmoraV2,COMPILE_DEFINITIONS>)
-    target_link_libraries(${target} PRIVATE VelmoraV2)
+    velmora_use_shared_code(${target})
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
 endforeach()
 

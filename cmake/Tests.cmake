@@ -11,13 +11,9 @@ file(GLOB VELMORA_TEST_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/tests/helpers/*.cpp")
 
 add_executable(VelmoraTests ${VELMORA_TEST_SOURCES})
-target_include_directories(VelmoraTests PRIVATE
-    $<TARGET_PROPERTY:VelmoraV2,INCLUDE_DIRECTORIES>
-    "${CMAKE_SOURCE_DIR}/tests")
-target_compile_definitions(VelmoraTests PRIVATE
-    $<TARGET_PROPERTY:VelmoraV2,COMPILE_DEFINITIONS>
-    VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-target_link_libraries(VelmoraTests PRIVATE VelmoraV2 GTest::gtest X11::X11)
+velmora_use_shared_code(VelmoraTests)
+target_compile_definitions(VelmoraTests PRIVATE VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+target_link_libraries(VelmoraTests PRIVATE GTest::gtest X11::X11)
 
 gtest_discover_tests(VelmoraTests
     DISCOVERY_MODE PRE_TEST
@@ -37,12 +33,7 @@ add_executable(VelmoraSimulatedUnit
     "${CMAKE_SOURCE_DIR}/tests/tools/SimulatedUnitMain.cpp"
     "${CMAKE_SOURCE_DIR}/tests/helpers/TestEnvironment.cpp"
     ${VELMORA_SIMULATED_UNIT_SOURCES})
-target_include_directories(VelmoraSimulatedUnit PRIVATE
-    $<TARGET_PROPERTY:VelmoraV2,INCLUDE_DIRECTORIES>
-    "${CMAKE_SOURCE_DIR}/tests")
-target_compile_definitions(VelmoraSimulatedUnit PRIVATE
-    $<TARGET_PROPERTY:VelmoraV2,COMPILE_DEFINITIONS>)
-target_link_libraries(VelmoraSimulatedUnit PRIVATE VelmoraV2)
+velmora_use_shared_code(VelmoraSimulatedUnit)
 
 # A host's view of the built VST3 bundle, through JUCE's own VST3 hosting. It needs JUCE compiled
 # with hosting switched on, so it builds its own copy of the modules it uses. Under a sanitizer the

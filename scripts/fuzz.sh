@@ -22,8 +22,12 @@ cmake --build build-fuzz -j"$jobs" --target VelmoraFuzzers
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-targets=(FuzzReportSplit FuzzDeviceJson FuzzDinfoPage FuzzInfoPage FuzzDiscoveryReply
-         FuzzHostChunk FuzzPresetFile)
+# One target per tests/fuzz/Fuzz<Reader>.cpp (FuzzProcess.cpp is their shared set-up).
+targets=()
+for source in tests/fuzz/Fuzz*.cpp; do
+    target=$(basename "$source" .cpp)
+    [[ "$target" == FuzzProcess ]] || targets+=("$target")
+done
 summary=()
 
 for target in "${targets[@]}"; do

@@ -1,4 +1,5 @@
 #include "FuzzProcess.h"
+#include "helpers/MessagePump.h"
 #include "helpers/TestEnvironment.h"
 
 #include <cmath>
@@ -22,17 +23,10 @@ PluginProcessor& processor()
 {
     static auto* instance = [] {
         auto* created = new PluginProcessor();
-        const auto end = juce::Time::getMillisecondCounter() + startUpWaitMs;
-        while (created->reconnectRunning.load() && juce::Time::getMillisecondCounter() < end)
-            pumpMessages (20);
+        Test::pumpUntil ([created] { return ! created->reconnectRunning.load(); }, startUpWaitMs);
         return created;
     }();
     return *instance;
-}
-
-void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
 void require (bool condition, const juce::String& what)

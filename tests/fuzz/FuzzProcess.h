@@ -14,8 +14,6 @@ namespace VLW::Fuzz
 // It is reused for every input and never destroyed.
 PluginProcessor& processor();
 
-void pumpMessages (int milliseconds);
-
 // Ends the process with the reason when the condition fails; libFuzzer keeps the input.
 void require (bool condition, const juce::String& what);
 
