@@ -120,6 +120,7 @@ TEST_F (SettingsTest, SettingsWindowsStayHiddenAndClosingOnlyHides)
 
 TEST_F (SettingsTest, IgnoreEmptyPresetsToggleChangesNoState)
 {
+    harness.quietReconnect(); // nothing else writes the state meanwhile
     PlugInSettingsComponent page (harness.processor->apvts);
     settle();
     const auto before = harness.state().toXmlString();

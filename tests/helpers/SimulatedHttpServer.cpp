@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <pthread.h>
 
 namespace VLW::Test
@@ -204,8 +205,15 @@ juce::MemoryBlock SimulatedHttpServer::answerFor (const juce::String& path) cons
     }
 
     if (now == Behaviour::huge)
-        return bytesOf (okHeader ("text/plain")
-                        + juce::String::repeatedString ("x", 2 * 1024 * 1024));
+    {
+        // Filled in one go: built as text it takes longer under ThreadSanitizer than a client
+        // waits for its first byte.
+        auto answer = bytesOf (okHeader ("text/plain"));
+        const auto headerSize = answer.getSize();
+        answer.setSize (headerSize + 2 * 1024 * 1024);
+        std::memset (static_cast<char*> (answer.getData()) + headerSize, 'x', 2 * 1024 * 1024);
+        return answer;
+    }
 
     if (page == "/dinfo")
         return bytesOf (dinfoAnswer());
