@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -25,6 +26,7 @@
 using namespace VLW;
 using VLW::Test::pumpFor;
 using VLW::Test::pumpUntil;
+using VLW::Test::runWhileMessagesRun;
 using VLW::Test::SimulatedDiscoveryResponder;
 using VLW::Test::SimulatedHttpServer;
 using VLW::Test::SimulatedReportSender;
@@ -49,36 +51,62 @@ double nowMs()
     return juce::Time::getMillisecondCounterHiRes();
 }
 
-// Records the longest time between two turns of the message loop.
-class MessageLoopGapMeter : private juce::Timer
+// Records the longest time a message waited before the message thread ran it. A thread of its
+// own posts one every few milliseconds, so a blocked message thread shows as a long wait. (A
+// juce::Timer would measure the timer thread too, which on a busy machine lags by itself.)
+class MessageLoopGapMeter
 {
 public:
     MessageLoopGapMeter()
     {
-        restart();
-        startTimer (5);
+        pinger = std::thread ([this] { pingUntilStopped(); });
     }
 
-    ~MessageLoopGapMeter() override { stopTimer(); }
+    ~MessageLoopGapMeter()
+    {
+        stopping = true;
+        pinger.join();
+    }
 
+    // A message posted before the restart counts only its wait after it.
     void restart()
     {
-        last = nowMs();
-        longest = 0.0;
+        figures->since = nowMs();
+        figures->longest = 0.0;
     }
 
-    double longestGapMs() const { return longest; }
+    double longestGapMs() const { return figures->longest; }
 
 private:
-    void timerCallback() override
+    struct Figures
     {
-        const auto now = nowMs();
-        longest = juce::jmax (longest, now - last);
-        last = now;
+        std::atomic<double> since { 0.0 };
+        std::atomic<double> longest { 0.0 };
+    };
+
+    void pingUntilStopped()
+    {
+        while (! stopping)
+        {
+            auto answered = std::make_shared<juce::WaitableEvent>();
+            juce::MessageManager::callAsync ([figuresSoFar = figures, answered,
+                                              postedAt = nowMs()] {
+                auto& f = *figuresSoFar;
+                f.longest =
+                    juce::jmax (f.longest.load(), nowMs() - juce::jmax (postedAt, f.since.load()));
+                answered->signal();
+            });
+
+            while (! stopping && ! answered->wait (20))
+            {}
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
     }
 
-    double last = 0.0;
-    double longest = 0.0;
+    // Shared with pings that the message thread runs after the meter has gone.
+    std::shared_ptr<Figures> figures = std::make_shared<Figures>();
+    std::atomic<bool> stopping { false };
+    std::thread pinger;
 };
 
 // Every value a parameter takes, and how many knob reports reached the state.
@@ -279,7 +307,7 @@ TEST_F (FaultInjectionTest, UnitThatVanishesMidStreamIsFollowedAgainWhenItReturn
     // unit has forgotten where to send them.
     gapMeter.restart();
     const auto vanishedAt = nowMs();
-    unit.httpServer().stopListening();
+    runWhileMessagesRun ([&] { unit.httpServer().stopListening(); });
     unit.discoveryResponder().setAnswer (SimulatedDiscoveryResponder::Answer::silent);
     unit.setReporting (false);
     unit.forgetReportHost();
@@ -294,7 +322,9 @@ TEST_F (FaultInjectionTest, UnitThatVanishesMidStreamIsFollowedAgainWhenItReturn
     expectStateWhole();
 
     const auto returnedAt = nowMs();
-    network.runInUnitNamespace ([&] { ASSERT_TRUE (unit.httpServer().startListening()); });
+    runWhileMessagesRun ([&] {
+        network.runInUnitNamespace ([&] { ASSERT_TRUE (unit.httpServer().startListening()); });
+    });
     unit.discoveryResponder().setAnswer (SimulatedDiscoveryResponder::Answer::normal);
     unit.setReporting (true);
 
@@ -322,7 +352,7 @@ TEST_F (FaultInjectionTest, UnitWhosePacketsAreDroppedIsFollowedAgainOnceTheyFlo
     pumpFor (3000);
     expectStateWhole();
 
-    network.restoreTrafficWith (net, unitIp);
+    runWhileMessagesRun ([&] { network.restoreTrafficWith (net, unitIp); });
     const auto restoredAt = nowMs();
     ASSERT_TRUE (followsUnit (unit, 40000));
     printFigure ("silent unit, followed again after traffic returned (ms)", nowMs() - restoredAt,

@@ -11,6 +11,11 @@ bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 
 // Runs pending messages for the given time.
 void pumpMessagesFor (int milliseconds);
 
+// Runs a blocking step of the test itself (a network command, a server restart) on a thread of
+// its own while pending messages run, so that its time is no pause of the message thread.
+// Rethrows what the step threw.
+void runWhileMessagesRun (const std::function<void()>& step);
+
 inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
 {
     return pumpMessagesUntil (condition, timeoutMs);
