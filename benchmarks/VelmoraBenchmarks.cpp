@@ -275,6 +275,14 @@ int freeUdpPort()
     return socket.getBoundPort();
 }
 
+// A processor whose start-up attempt to find a unit has ended.
+std::unique_ptr<PluginProcessor> settledProcessor()
+{
+    auto processor = std::make_unique<PluginProcessor>();
+    pumpUntil ([&] { return ! processor->reconnectRunning.load(); }, 20000);
+    return processor;
+}
+
 struct ConnectedUnit
 {
     SimulatedHttpServer server;
@@ -286,8 +294,7 @@ struct ConnectedUnit
         server.setSerial (unitSerial);
         server.setUdpPort (udpPort);
         setenv ("VLW_DEVICE_HTTP_PORT", juce::String (server.getPort()).toRawUTF8(), 1);
-        processor = std::make_unique<PluginProcessor>();
-        pumpUntil ([this] { return ! processor->reconnectRunning.load(); }, 20000);
+        processor = settledProcessor();
 
         auto& state = processor->apvts.state;
         state.setProperty (SERIAL, unitSerial, nullptr);
@@ -551,44 +558,50 @@ long residentKilobytes()
     return resident * (sysconf (_SC_PAGESIZE) / 1024);
 }
 
+// An editor on screen, as a host shows it.
+std::unique_ptr<juce::AudioProcessorEditor> showEditor (PluginProcessor& processor)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    return editor;
+}
+
+void closeEditor (PluginProcessor& processor, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    processor.editorBeingDeleted (editor.get());
+    editor.reset();
+}
+
 void measureEditor (Results& results)
 {
-    auto first = std::make_unique<PluginProcessor>();
-    pumpUntil ([&] { return ! first->reconnectRunning.load(); }, 20000);
+    auto first = settledProcessor();
 
     auto& open = results.add ("open editor", "ms");
     auto& close = results.add ("close editor", "ms");
     for (int i = 0; i < samplesPerFigure; ++i)
     {
         auto start = nowMs();
-        std::unique_ptr<juce::AudioProcessorEditor> editor (first->createEditorIfNeeded());
-        editor->addToDesktop (0);
-        editor->setVisible (true);
+        auto editor = showEditor (*first);
         open.samples.push_back (nowMs() - start);
         pump (1);
 
         start = nowMs();
-        first->editorBeingDeleted (editor.get());
-        editor.reset();
+        closeEditor (*first, editor);
         close.samples.push_back (nowMs() - start);
     }
 
     // Memory: one processor, then one editor, then a second instance with its own editor.
     pump (200);
     const auto base = residentKilobytes();
-    std::unique_ptr<juce::AudioProcessorEditor> editorOne (first->createEditorIfNeeded());
-    editorOne->addToDesktop (0);
-    editorOne->setVisible (true);
+    auto editorOne = showEditor (*first);
     pump (300);
     const auto withOne = residentKilobytes();
 
-    auto second = std::make_unique<PluginProcessor>();
-    pumpUntil ([&] { return ! second->reconnectRunning.load(); }, 20000);
+    auto second = settledProcessor();
     pump (200);
     const auto withSecondProcessor = residentKilobytes();
-    std::unique_ptr<juce::AudioProcessorEditor> editorTwo (second->createEditorIfNeeded());
-    editorTwo->addToDesktop (0);
-    editorTwo->setVisible (true);
+    auto editorTwo = showEditor (*second);
     pump (300);
     const auto withTwo = residentKilobytes();
 
@@ -605,10 +618,8 @@ void measureEditor (Results& results)
                  base, withOne, withOne - base, withSecondProcessor, withTwo,
                  withTwo - withSecondProcessor);
 
-    second->editorBeingDeleted (editorTwo.get());
-    editorTwo.reset();
-    first->editorBeingDeleted (editorOne.get());
-    editorOne.reset();
+    closeEditor (*second, editorTwo);
+    closeEditor (*first, editorOne);
     second.reset();
     first.reset();
 }
