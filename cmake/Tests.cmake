@@ -13,6 +13,8 @@ file(GLOB VELMORA_TEST_SOURCES CONFIGURE_DEPENDS
 add_executable(VelmoraTests ${VELMORA_TEST_SOURCES})
 velmora_use_shared_code(VelmoraTests)
 target_compile_definitions(VelmoraTests PRIVATE VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+# The skin generator's layout of the panel art, held against the editor's by a test.
+target_include_directories(VelmoraTests PRIVATE "${CMAKE_SOURCE_DIR}/resources/generator")
 target_link_libraries(VelmoraTests PRIVATE GTest::gtest X11::X11)
 
 gtest_discover_tests(VelmoraTests

@@ -2,11 +2,14 @@
 //   SkinGenerator <output folder>
 // The art is drawn from code so it can be changed and regenerated; the build embeds the PNGs.
 
+#include "SkinGeometry.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <stdexcept>
 
 namespace
 {
@@ -17,27 +20,7 @@ using juce::Path;
 using juce::Point;
 using juce::Rectangle;
 
-constexpr float pi = juce::MathConstants<float>::pi;
-
-// The pointer sweeps from about seven o'clock to about five o'clock.
-constexpr float sweepStart = -0.82f * pi;
-constexpr float sweepEnd = 0.82f * pi;
-
-// Where the knobs sit on the panel (panel coordinates: the editor's minus the 38-pixel top bar).
-struct KnobPlace
-{
-    const char* label;
-    Rectangle<int> box;
-};
-
-const KnobPlace knobPlaces[] = {
-    { "PRE-DELAY", { 225, 10, 100, 100 } }, { "DENSITY", { 380, 10, 100, 100 } },
-    { "MIX", { 535, 10, 100, 100 } },       { "INPUT", { 145, 100, 100, 100 } },
-    { "SIZE", { 302, 100, 100, 100 } },     { "DECAY", { 459, 100, 100, 100 } },
-};
-
-const Rectangle<int> bypassBox { 90, 30, 60, 60 };
-const Rectangle<int> screenBox { 690, 43, 220, 120 };
+using namespace SkinGeometry;
 
 const Colour amber { 0xffffa63a };
 const Colour legend { 0xffd8dce2 };
@@ -59,6 +42,31 @@ void drawSpacedText (Graphics& g, const juce::String& text, juce::Font font, flo
     font.setExtraKerningFactor (spacing);
     g.setFont (font);
     g.drawText (text, area, justification, false);
+}
+
+// A printed label, centred in the area the panel's layout gives it. The letters must stay inside
+// that area, because the layout keeps only the area clear of grooves, dots and levers.
+void drawLabel (Graphics& g, const juce::String& text, juce::Font font, float spacing,
+                Rectangle<float> area)
+{
+    font.setExtraKerningFactor (spacing);
+    if (font.getStringWidthFloat (text) > area.getWidth() || font.getHeight() > area.getHeight())
+        throw std::runtime_error ("\"" + text.toStdString() + "\" does not fit its area: "
+                                  + std::to_string (font.getStringWidthFloat (text)) + " x "
+                                  + std::to_string (font.getHeight()) + " in "
+                                  + area.toString().toStdString());
+    drawSpacedText (g, text, font, spacing, area, juce::Justification::centred);
+}
+
+// The font at the largest height, up to the area's, at which the text fits the area's width.
+juce::Font fittedFont (juce::Font font, float spacing, const juce::String& text,
+                       Rectangle<float> area)
+{
+    font.setExtraKerningFactor (spacing);
+    font.setHeight (area.getHeight());
+    font.setHeight (juce::jmin (area.getHeight(), area.getHeight() * area.getWidth()
+                                                      / font.getStringWidthFloat (text)));
+    return font;
 }
 
 Point<float> onCircle (Point<float> centre, float radius, float angle)
@@ -273,8 +281,9 @@ Image makeLamp (bool lit)
 
 void drawToggleSwitch (Graphics& g, Point<float> centre, float scale, bool up)
 {
+    const auto& shape = toggleSwitchShape;
     Path nut;
-    nut.addPolygon (centre, 6, 34.0f * scale, pi / 6.0f);
+    nut.addPolygon (centre, 6, shape.nutRadius * scale, pi / 6.0f);
     juce::ColourGradient nutFill (
         Colour (0xffc5cad1), centre.translated (-30.0f * scale, -30.0f * scale),
         Colour (0xff2c2f35), centre.translated (30.0f * scale, 30.0f * scale), false);
@@ -287,18 +296,18 @@ void drawToggleSwitch (Graphics& g, Point<float> centre, float scale, bool up)
     g.fillEllipse (Rectangle<float> (34.0f * scale, 34.0f * scale).withCentre (centre));
 
     const float direction = up ? -1.0f : 1.0f;
-    const auto tip = centre.translated (0.0f, direction * 56.0f * scale);
+    const auto tip = centre.translated (0.0f, direction * shape.leverLength * scale);
+    const auto shadow = shape.shadowOffset * scale;
     g.setColour (juce::Colours::black.withAlpha (0.5f));
-    g.drawLine ({ centre.translated (4.0f * scale, 6.0f * scale),
-                  tip.translated (4.0f * scale, 6.0f * scale) },
-                17.0f * scale);
+    g.drawLine ({ centre + shadow, tip + shadow }, (shape.leverWidth + 2.0f) * scale);
 
     juce::ColourGradient lever (Colour (0xff5a5f67), centre.translated (-9.0f * scale, 0.0f),
                                 Colour (0xff3a3e44), centre.translated (9.0f * scale, 0.0f), false);
     lever.addColour (0.35, Colour (0xfff2f4f7));
     g.setGradientFill (lever);
-    g.drawLine ({ centre, tip }, 15.0f * scale);
-    g.fillEllipse (Rectangle<float> (24.0f * scale, 24.0f * scale).withCentre (tip));
+    g.drawLine ({ centre, tip }, shape.leverWidth * scale);
+    g.fillEllipse (
+        Rectangle<float> (shape.tipDiameter * scale, shape.tipDiameter * scale).withCentre (tip));
     g.setColour (juce::Colours::white.withAlpha (0.7f));
     g.fillEllipse (Rectangle<float> (8.0f * scale, 6.0f * scale)
                        .withCentre (tip.translated (-4.0f * scale, -4.0f * scale)));
@@ -354,10 +363,9 @@ void drawRackEar (Graphics& g, Rectangle<float> ear)
                 ear.getHeight());
 }
 
-void drawKnobScale (Graphics& g, const KnobPlace& place)
+void drawKnobScale (Graphics& g, const Knob& knob)
 {
-    const auto box = place.box.toFloat();
-    const auto centre = box.getCentre();
+    const auto centre = knobCentre (knob);
 
     // Printed ring around the knob and the scale's ticks.
     g.setColour (juce::Colours::black.withAlpha (0.35f));
@@ -369,27 +377,26 @@ void drawKnobScale (Graphics& g, const KnobPlace& place)
         const float a = sweepStart + (sweepEnd - sweepStart) * (float) i / (float) (ticks - 1);
         const bool major = i % 5 == 0;
         g.setColour (major ? legend : legendDim.withAlpha (0.8f));
-        g.drawLine ({ onCircle (centre, 36.5f, a), onCircle (centre, major ? 44.0f : 40.5f, a) },
+        g.drawLine ({ onCircle (centre, tickInnerRadius, a),
+                      onCircle (centre, major ? majorTickOuterRadius : minorTickOuterRadius, a) },
                     major ? 1.6f : 1.0f);
     }
 
     // Ends of the travel marked with small dots.
     g.setColour (amber);
-    g.fillEllipse (Rectangle<float> (3.4f, 3.4f).withCentre (onCircle (centre, 47.0f, sweepStart)));
+    g.fillEllipse (scaleEndDot (knob, sweepStart));
     g.setColour (legend);
-    g.fillEllipse (Rectangle<float> (3.4f, 3.4f).withCentre (onCircle (centre, 47.0f, sweepEnd)));
+    g.fillEllipse (scaleEndDot (knob, sweepEnd));
 
     g.setColour (legend);
-    drawSpacedText (g, place.label, panelFont (10.5f), 0.08f,
-                    { box.getX(), box.getBottom() - 13.0f, box.getWidth(), 12.0f },
-                    juce::Justification::centred);
+    drawLabel (g, knob.label, panelFont (10.5f), 0.08f, knobLabel (knob));
 }
 
 void drawScreenBezel (Graphics& g, Rectangle<float> screen)
 {
-    const auto outer = screen.expanded (12.0f, 12.0f);
+    const auto outer = screen.expanded (screenFrameWidth);
     g.setColour (juce::Colours::black.withAlpha (0.5f));
-    g.fillRoundedRectangle (outer.translated (1.5f, 2.5f), 7.0f);
+    g.fillRoundedRectangle (outer + screenFrameShadowOffset, 7.0f);
 
     juce::ColourGradient frame (Colour (0xff4d535b), outer.getTopLeft(), Colour (0xff15171a),
                                 outer.getBottomRight(), false);
@@ -417,27 +424,12 @@ void drawLampSocket (Graphics& g, Rectangle<float> box)
     g.setColour (juce::Colours::black.withAlpha (0.6f));
     g.fillEllipse (Rectangle<float> (64.0f, 64.0f).withCentre (centre.translated (0.0f, 1.0f)));
     g.setColour (legend);
-    drawSpacedText (g, "BYPASS", panelFont (10.5f), 0.12f,
-                    { box.getX() - 20.0f, box.getBottom() + 6.0f, box.getWidth() + 40.0f, 12.0f },
-                    juce::Justification::centred);
+    drawLabel (g, "BYPASS", panelFont (10.5f), 0.12f, bypassLabel);
 }
 
-void drawPowerSection (Graphics& g)
+void drawPilotLamp (Graphics& g)
 {
-    const Point<float> switchCentre { 1000.0f, 150.0f };
-    g.setColour (juce::Colours::black.withAlpha (0.45f));
-    g.fillEllipse (
-        Rectangle<float> (30.0f, 30.0f).withCentre (switchCentre.translated (0.5f, 1.0f)));
-    drawToggleSwitch (g, switchCentre, 0.36f, true);
-
-    g.setColour (legend);
-    drawSpacedText (g, "POWER", panelFont (9.5f), 0.12f, { 970.0f, 178.0f, 60.0f, 11.0f },
-                    juce::Justification::centred);
-    drawSpacedText (g, "ON", panelFont (8.0f), 0.1f, { 990.0f, 121.0f, 20.0f, 9.0f },
-                    juce::Justification::centred);
-
-    // Power pilot lamp, lit.
-    const Point<float> lamp { 1045.0f, 150.0f };
+    const auto lamp = pilotLampCentre;
     g.setColour (Colour (0xff0b0c0e));
     g.fillEllipse (Rectangle<float> (14.0f, 14.0f).withCentre (lamp));
     juce::ColourGradient glow (Colour (0xffe9ffd8), lamp.translated (-1.0f, -1.5f),
@@ -445,60 +437,68 @@ void drawPowerSection (Graphics& g)
     g.setGradientFill (glow);
     g.fillEllipse (Rectangle<float> (9.0f, 9.0f).withCentre (lamp));
     juce::ColourGradient halo (Colour (0x5555ff66), lamp, Colour (0x0055ff66),
-                               lamp.translated (12.0f, 0.0f), true);
+                               lamp.translated (pilotLampGlowDiameter / 2.0f, 0.0f), true);
     g.setGradientFill (halo);
-    g.fillEllipse (Rectangle<float> (24.0f, 24.0f).withCentre (lamp));
+    g.fillEllipse (pilotLamp);
+}
+
+void drawPowerSection (Graphics& g)
+{
+    g.setColour (juce::Colours::black.withAlpha (0.45f));
+    g.fillEllipse (
+        Rectangle<float> (30.0f, 30.0f).withCentre (powerSwitchCentre.translated (0.5f, 1.0f)));
+    drawToggleSwitch (g, powerSwitchCentre, powerSwitchScale, true);
+
+    g.setColour (legend);
+    drawLabel (g, "POWER", panelFont (9.5f), 0.12f, switchPowerLabel);
+    drawLabel (g, "ON", panelFont (8.0f), 0.1f, switchOnLabel);
+
+    drawPilotLamp (g);
 }
 
 void drawBrand (Graphics& g)
 {
-    const Rectangle<float> area { 935.0f, 40.0f, 135.0f, 80.0f };
     g.setColour (juce::Colours::black.withAlpha (0.5f));
-    drawSpacedText (g, "VELMORA", panelFont (27.0f), 0.06f,
-                    area.withHeight (30.0f).translated (0.0f, 1.0f), juce::Justification::centred);
-    juce::ColourGradient ink (Colour (0xfff3f4f6), area.getTopLeft(), Colour (0xffa9afb8),
-                              area.getTopLeft().translated (0.0f, 30.0f), false);
-    g.setGradientFill (ink);
-    drawSpacedText (g, "VELMORA", panelFont (27.0f), 0.06f, area.withHeight (30.0f),
+    drawSpacedText (g, "VELMORA", panelFont (27.0f), 0.06f, brandName.translated (0.0f, 1.0f),
                     juce::Justification::centred);
+    juce::ColourGradient ink (Colour (0xfff3f4f6), brandName.getTopLeft(), Colour (0xffa9afb8),
+                              brandName.getBottomLeft(), false);
+    g.setGradientFill (ink);
+    drawLabel (g, "VELMORA", panelFont (27.0f), 0.06f, brandName);
 
     g.setColour (amber);
-    g.fillRect (area.getX() + 12.0f, area.getY() + 34.0f, area.getWidth() - 24.0f, 1.5f);
-    drawSpacedText (g, "NETWORK REVERB", panelFont (9.5f), 0.22f,
-                    { area.getX(), area.getY() + 39.0f, area.getWidth(), 12.0f },
-                    juce::Justification::centred);
+    g.fillRect (brandRule);
+    drawLabel (g, "NETWORK REVERB", panelFont (9.5f), 0.22f, brandKind);
 
     g.setColour (legendDim);
-    drawSpacedText (g, "VORLUND", narrowFont (11.0f), 0.35f,
-                    { area.getX(), area.getY() + 55.0f, area.getWidth(), 12.0f },
-                    juce::Justification::centred);
+    drawLabel (g, "VORLUND", narrowFont (11.0f), 0.35f, brandMaker);
 }
 
-void drawSectionLines (Graphics& g)
+void drawGrooves (Graphics& g)
 {
-    // Recessed grooves that split the panel into its sections.
-    for (const float x : { 128.0f, 660.0f, 924.0f })
+    for (const auto& groove : grooves)
     {
+        const auto [dark, lit] = std::pair { groove.withWidth (groove.getWidth() / 2.0f),
+                                             groove.withTrimmedLeft (groove.getWidth() / 2.0f) };
         g.setColour (juce::Colours::black.withAlpha (0.55f));
-        g.fillRect (x, 14.0f, 1.0f, 180.0f);
+        g.fillRect (dark);
         g.setColour (juce::Colours::white.withAlpha (0.08f));
-        g.fillRect (x + 1.0f, 14.0f, 1.0f, 180.0f);
+        g.fillRect (lit);
     }
 }
 
 Image makeBackground()
 {
-    Image image (Image::ARGB, 1140, 208, true);
+    Image image (Image::ARGB, panelBounds.getWidth(), panelBounds.getHeight(), true);
     Graphics g (image);
-    const Rectangle<float> panel { 0.0f, 0.0f, 1140.0f, 208.0f };
 
-    drawPanelFace (g, panel);
-    drawRackEar (g, { 0.0f, 0.0f, 60.0f, 208.0f });
-    drawRackEar (g, { 1080.0f, 0.0f, 60.0f, 208.0f });
-    drawSectionLines (g);
+    drawPanelFace (g, panelBounds.toFloat());
+    for (const auto& ear : rackEars)
+        drawRackEar (g, ear);
+    drawGrooves (g);
 
-    for (const auto& place : knobPlaces)
-        drawKnobScale (g, place);
+    for (const auto& knob : knobs)
+        drawKnobScale (g, knob);
 
     drawLampSocket (g, bypassBox.toFloat());
     drawScreenBezel (g, screenBox.toFloat());
@@ -508,7 +508,10 @@ Image makeBackground()
 }
 
 //==============================================================================
-// Screen picture, 800 x 480: the unit's display showing the reverb's decay.
+// Screen picture, 800 x 480: the unit's display at rest, lit but showing no readings, since the
+// program has none to show.
+
+void drawWaveMark (Graphics& g, Rectangle<float> area, Colour colour);
 
 Image makeScreen()
 {
@@ -521,48 +524,25 @@ Image makeScreen()
     g.setGradientFill (glass);
     g.fillAll();
 
-    const Rectangle<float> plot { 60.0f, 120.0f, 680.0f, 290.0f };
-    g.setColour (ink.withAlpha (0.12f));
-    for (int i = 0; i <= 8; ++i)
-        g.drawVerticalLine ((int) (plot.getX() + plot.getWidth() * i / 8.0f), plot.getY(),
-                            plot.getBottom());
-    for (int i = 0; i <= 4; ++i)
-        g.drawHorizontalLine ((int) (plot.getY() + plot.getHeight() * i / 4.0f), plot.getX(),
-                              plot.getRight());
+    // The display's pixel lattice, faintly visible where it is lit.
+    g.setColour (ink.withAlpha (0.05f));
+    for (int x = 0; x < 800; x += 8)
+        g.drawVerticalLine (x, 0.0f, 480.0f);
+    for (int y = 0; y < 480; y += 8)
+        g.drawHorizontalLine (y, 0.0f, 800.0f);
 
-    // Early reflections, then the exponential tail.
-    juce::Random random (3);
-    Path tail;
-    tail.startNewSubPath (plot.getBottomLeft());
-    for (float x = 0.0f; x <= 1.0f; x += 0.004f)
-    {
-        const float envelope = std::exp (-4.2f * x) * (x < 0.05f ? x / 0.05f : 1.0f);
-        const float jitter = 0.82f + 0.18f * random.nextFloat();
-        tail.lineTo (plot.getX() + x * plot.getWidth(),
-                     plot.getBottom() - envelope * jitter * plot.getHeight() * 0.92f);
-    }
-    tail.lineTo (plot.getBottomRight());
-    tail.closeSubPath();
+    const Rectangle<float> mark { 170.0f, 150.0f, 180.0f, 180.0f };
+    drawWaveMark (g, mark, ink.withAlpha (0.75f));
+    g.setColour (ink.withAlpha (0.75f));
+    const Rectangle<float> nameArea { 330.0f, 200.0f, 400.0f, 80.0f };
+    drawSpacedText (g, "VELMORA", fittedFont (panelFont (0.0f, false), 0.08f, "VELMORA", nameArea),
+                    0.08f, nameArea, juce::Justification::centredLeft);
 
-    g.setGradientFill (juce::ColourGradient (ink.withAlpha (0.55f), plot.getTopLeft(),
-                                             ink.withAlpha (0.05f), plot.getBottomLeft(), false));
-    g.fillPath (tail);
-    g.setColour (ink);
-    g.strokePath (tail, juce::PathStrokeType (3.0f));
-
-    g.setColour (ink);
-    g.setFont (panelFont (56.0f));
-    g.drawText ("HALL A", Rectangle<float> (60.0f, 24.0f, 400.0f, 70.0f),
-                juce::Justification::centredLeft);
-    g.setFont (panelFont (56.0f, false));
-    g.drawText ("2.4 s", Rectangle<float> (440.0f, 24.0f, 300.0f, 70.0f),
-                juce::Justification::centredRight);
-    g.setColour (ink.withAlpha (0.6f));
-    g.setFont (panelFont (32.0f, false));
-    g.drawText ("DECAY", Rectangle<float> (60.0f, 420.0f, 300.0f, 44.0f),
-                juce::Justification::centredLeft);
-    g.drawText ("48 kHz", Rectangle<float> (440.0f, 420.0f, 300.0f, 44.0f),
-                juce::Justification::centredRight);
+    // Reflection on the glass, from the top left.
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.07f), { 0.0f, 0.0f },
+                                             juce::Colours::white.withAlpha (0.0f),
+                                             { 380.0f, 300.0f }, false));
+    g.fillRect (image.getBounds().toFloat());
     return image;
 }
 
@@ -611,19 +591,18 @@ void drawWaveMark (Graphics& g, Rectangle<float> area, Colour colour)
                        .withCentre ({ centre.x - area.getWidth() * 0.3f, centre.y }));
 }
 
+// The About window shows the logo 36 pixels high, so it carries the mark and the name only, as
+// large as the picture allows.
 Image makeLogo()
 {
     Image image (Image::ARGB, 1200, 300, true);
     Graphics g (image);
-    drawWaveMark (g, { 40.0f, 40.0f, 220.0f, 220.0f }, amber);
+    drawWaveMark (g, { 20.0f, 25.0f, 250.0f, 250.0f }, amber);
 
+    const Rectangle<float> nameArea { 270.0f, 10.0f, 910.0f, 280.0f };
     g.setColour (juce::Colours::white);
-    drawSpacedText (g, "VELMORA", panelFont (150.0f), 0.06f, { 270.0f, 30.0f, 900.0f, 170.0f },
-                    juce::Justification::centredLeft);
-    g.setColour (legendDim);
-    drawSpacedText (g, juce::String::fromUTF8 ("NETWORK REVERB  \xc2\xb7  VORLUND"),
-                    panelFont (46.0f, false), 0.18f, { 276.0f, 196.0f, 900.0f, 60.0f },
-                    juce::Justification::centredLeft);
+    drawSpacedText (g, "VELMORA", fittedFont (panelFont (0.0f), 0.06f, "VELMORA", nameArea), 0.06f,
+                    nameArea, juce::Justification::centredLeft);
     return image;
 }
 
@@ -644,6 +623,20 @@ Image makeIcon (int size)
     g.addTransform (juce::AffineTransform::scale (s / 250.0f));
     drawKnobFrame (g, sweepStart + (sweepEnd - sweepStart) * sweep);
     return image;
+}
+
+// Without the panel's typefaces every text would come out in a fallback font, so refuse.
+bool panelFontsInstalled()
+{
+    const auto installed = juce::Font::findAllTypefaceNames();
+    for (const auto* family : { "Nimbus Sans", "Nimbus Sans Narrow" })
+        if (! installed.contains (family))
+        {
+            std::cerr << "the typeface \"" << family
+                      << "\" is missing (Debian package fonts-urw-base35)\n";
+            return false;
+        }
+    return true;
 }
 
 bool writePng (const Image& image, const juce::File& file)
@@ -667,6 +660,8 @@ int main (int argc, char** argv)
     }
 
     const juce::ScopedJuceInitialiser_GUI juce;
+    if (! panelFontsInstalled())
+        return 1;
     const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     folder.createDirectory();
 
@@ -687,7 +682,17 @@ int main (int argc, char** argv)
 
     bool allWritten = true;
     for (const auto& [name, make] : images)
-        allWritten = writePng (make(), folder.getChildFile (name)) && allWritten;
+    {
+        try
+        {
+            allWritten = writePng (make(), folder.getChildFile (name)) && allWritten;
+        }
+        catch (const std::runtime_error& error)
+        {
+            std::cerr << "FAILED " << name << ": " << error.what() << "\n";
+            allWritten = false;
+        }
+    }
 
     return allWritten ? 0 : 1;
 }
