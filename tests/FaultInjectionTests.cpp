@@ -531,7 +531,9 @@ TEST_F (FaultInjectionTest, TwoUnitsOfTheSameNameAnswerAndOneIsFollowedThroughou
 
     gapMeter.restart();
     startProcessor();
-    ASSERT_TRUE (pumpUntil ([&] { return (bool) state()[CONNECTION]; }, 30000));
+    // The discovery names a unit before the search has checked them; the search's choice counts.
+    ASSERT_TRUE (pumpUntil (
+        [&] { return (bool) state()[CONNECTION] && ! processor->reconnectRunning; }, 30000));
     const auto chosenIp = state()[DEVICE_IP].toString();
     ASSERT_TRUE (chosenIp == unitIp || chosenIp == secondUnitIp) << chosenIp;
     auto& chosen = chosenIp == unitIp ? first : second;
