@@ -16,6 +16,13 @@ std::uint32_t hostOrder (const sockaddr* address)
     return ntohl (reinterpret_cast<const sockaddr_in*> (address)->sin_addr.s_addr);
 }
 
+// An address label such as "eth0:1" names its adapter before the colon.
+int adapterIndex (const char* name)
+{
+    const auto adapter = juce::String::fromUTF8 (name).upToFirstOccurrenceOf (":", false, false);
+    return static_cast<int> (if_nametoindex (adapter.toRawUTF8()));
+}
+
 bool isUsableIpv4 (const ifaddrs& entry)
 {
     return entry.ifa_addr != nullptr && entry.ifa_addr->sa_family == AF_INET
@@ -38,6 +45,7 @@ std::optional<std::vector<NetworkInterface>> NetworkInterfaces::readIpv4()
 
         NetworkInterface row;
         row.name = juce::String::fromUTF8 (entry->ifa_name);
+        row.index = adapterIndex (entry->ifa_name);
         row.address = hostOrder (entry->ifa_addr);
         row.netmask = hostOrder (entry->ifa_netmask);
         row.canBroadcast = (entry->ifa_flags & IFF_BROADCAST) != 0;

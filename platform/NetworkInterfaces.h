@@ -12,6 +12,8 @@ namespace VLW
 struct NetworkInterface
 {
     juce::String name;
+    // The system's index of the adapter, 0 when unknown.
+    int index = 0;
     std::uint32_t address = 0;
     std::uint32_t netmask = 0;
     bool canBroadcast = false;

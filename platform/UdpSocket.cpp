@@ -2,10 +2,13 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace VLW
 {
@@ -37,6 +40,12 @@ UdpSocket::~UdpSocket()
 bool UdpSocket::enableBroadcast()
 {
     return isOpen() && setFlag (handle, SO_BROADCAST);
+}
+
+bool UdpSocket::enableArrivalInterface()
+{
+    const int on = 1;
+    return isOpen() && setsockopt (handle, IPPROTO_IP, IP_PKTINFO, &on, sizeof (on)) == 0;
 }
 
 bool UdpSocket::bind (std::uint32_t address, int port, bool reuseAddress)
@@ -82,25 +91,45 @@ UdpSocket::Wait UdpSocket::waitReadable (int timeoutMs)
 
 UdpSocket::Receive UdpSocket::receiveFrom (void* buffer, std::size_t capacity,
                                            std::size_t& bytesReceived, std::uint32_t& sourceAddress,
-                                           int& sourcePort)
+                                           int& sourcePort, int* arrivalInterface)
 {
     bytesReceived = 0;
+    if (arrivalInterface != nullptr)
+        *arrivalInterface = 0;
     if (! isOpen())
         return Receive::failed;
 
     sockaddr_in source {};
-    socklen_t sourceLength = sizeof (source);
+    iovec data { buffer, capacity };
+    alignas (cmsghdr) char control[CMSG_SPACE (sizeof (in_pktinfo))] {};
+
+    msghdr message {};
+    message.msg_name = &source;
+    message.msg_namelen = sizeof (source);
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof (control);
 
     // MSG_TRUNC makes the call report the datagram's real length, so an oversized one is seen.
-    const auto length = ::recvfrom (handle, buffer, capacity, MSG_TRUNC,
-                                    reinterpret_cast<sockaddr*> (&source), &sourceLength);
+    const auto length = ::recvmsg (handle, &message, MSG_TRUNC);
     if (length < 0)
         return Receive::failed;
 
     sourceAddress = ntohl (source.sin_addr.s_addr);
     sourcePort = ntohs (source.sin_port);
 
-    if (static_cast<std::size_t> (length) > capacity)
+    if (arrivalInterface != nullptr)
+        for (auto* header = CMSG_FIRSTHDR (&message); header != nullptr;
+             header = CMSG_NXTHDR (&message, header))
+            if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO)
+            {
+                in_pktinfo info {};
+                std::memcpy (&info, CMSG_DATA (header), sizeof (info));
+                *arrivalInterface = info.ipi_ifindex;
+            }
+
+    if (static_cast<std::size_t> (length) > capacity || (message.msg_flags & MSG_TRUNC) != 0)
     {
         bytesReceived = capacity;
         return Receive::truncated;
@@ -108,6 +137,43 @@ UdpSocket::Receive UdpSocket::receiveFrom (void* buffer, std::size_t capacity,
 
     bytesReceived = static_cast<std::size_t> (length);
     return Receive::received;
+}
+
+int UdpSocket::waitForAnyReadable (UdpSocket* const* sockets, std::size_t count, int timeoutMs)
+{
+    std::vector<pollfd> entries;
+    std::vector<int> positions;
+    for (std::size_t i = 0; i < count; ++i)
+        if (sockets[i] != nullptr && sockets[i]->isOpen())
+        {
+            entries.push_back ({ sockets[i]->handle, POLLIN, 0 });
+            positions.push_back (static_cast<int> (i));
+        }
+
+    if (entries.empty())
+        return -2;
+
+    for (;;)
+    {
+        const int ready = ::poll (entries.data(), entries.size(), timeoutMs < 0 ? 0 : timeoutMs);
+        if (ready == 0)
+            return -1;
+        if (ready < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return -2;
+        }
+
+        for (std::size_t i = 0; i < entries.size(); ++i)
+        {
+            if ((entries[i].revents & POLLIN) != 0)
+                return positions[i];
+            if (entries[i].revents != 0)
+                return -2;
+        }
+        return -2;
+    }
 }
 
 void UdpSocket::close()

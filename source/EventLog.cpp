@@ -1,4 +1,5 @@
 #include "EventLog.h"
+#include "FolderNames.h"
 #include "SystemFolders.h"
 
 #include <ctime>
@@ -52,7 +53,8 @@ void writeLog (int code, juce::String message, const char* sourcePath, int line,
 
     auto path = std::filesystem::path (base) / "Vorlundwerk";
     createFolder (path);
-    path /= subFolder;
+    const auto folderName = juce::String::fromUTF8 (subFolder.data(), (int) subFolder.size());
+    path /= VLW::FolderNames::deviceFolder (folderName).toStdString();
     createFolder (path);
     path /= logFileName();
 

@@ -2,6 +2,7 @@
 #include "WrappedVMZEditor.h"
 #include "Identifiers.h"
 #include "JsonReportGuard.h"
+#include "FolderNames.h"
 #include "SystemFolders.h"
 #include "XmlNestingGuard.h"
 
@@ -262,10 +263,12 @@ bool PluginProcessor::readStateForHost (std::unique_ptr<juce::XmlElement>& chunk
 void PluginProcessor::writeDeviceSettings (const juce::XmlElement& settings,
                                            const juce::String& folderPath)
 {
-    if (! juce::File::isAbsolutePath (folderPath))
+    // The path comes from the state, which a preset sets: only a folder of ours is used.
+    const auto folder =
+        FolderNames::deviceSettingsFolder (folderPath, FolderNames::defaultDeviceName);
+    if (folder == juce::File())
         return;
 
-    const juce::File folder (folderPath);
     if (! folder.isDirectory() && ! folder.createDirectory())
         return;
 

@@ -148,17 +148,81 @@ TEST_F (BroadcastDiscovery, ReplyWithoutTheDeviceNameIsNoUnit)
     EXPECT_EQ (deviceCount(), 1);
 }
 
-TEST_F (BroadcastDiscovery, OversizedReplyEndsTheExchangeWithoutAUnit)
+TEST_F (BroadcastDiscovery, OversizedDatagramAloneIsNoReply)
 {
     const auto net = network.addNetwork ("192.0.2");
     SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "AAAAAAAAAA");
     unit.setAnswer (SimulatedDiscoveryResponder::Answer::oversized);
 
-    discover();
+    EXPECT_EQ (discover(), 0);
 
     EXPECT_TRUE (listedUnits().empty());
     EXPECT_EQ (deviceCount(), 0);
     EXPECT_FALSE (state[VLW::BROADCAST]);
+    EXPECT_FALSE (state.hasProperty (VLW::CONNECTION));
+}
+
+TEST_F (BroadcastDiscovery, OversizedStrayNeitherEndsNorStartsTheCollection)
+{
+    // The reply comes 2.5 s after the stray: within the 3 s for a first reply, but past a 2 s
+    // collection window that the stray would have opened.
+    const auto net = network.addNetwork ("192.0.2");
+    SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "AAAAAAAAAA");
+    unit.setStrayDatagramFirst (true);
+    unit.setReplyDelayMs (2500);
+
+    EXPECT_EQ (discover(), 1);
+
+    EXPECT_EQ (listedUnits(), (Entries { { "192.0.2.10", "AAAAAAAAAA" } }));
+    EXPECT_EQ (deviceCount(), 1);
+}
+
+TEST_F (BroadcastDiscovery, RepliesToTheBroadcastAddressesAreHeardAndCountedOncePerNetwork)
+{
+    using Target = SimulatedDiscoveryResponder::ReplyTarget;
+    const auto first = network.addNetwork ("192.0.2");
+    const auto second = network.addNetwork ("198.51.100");
+    SimulatedDiscoveryResponder unitA (network, first, "192.0.2.10", "AAAAAAAAAA");
+    SimulatedDiscoveryResponder unitB (network, second, "198.51.100.10", "BBBBBBBBBB");
+
+    struct Case
+    {
+        const char* name;
+        Target targetA;
+        bool bAnswers;
+        Entries units;
+        int count;
+    };
+    const Case cases[] = {
+        { "A to its network's broadcast address, B to the prober",
+          Target::networkBroadcast,
+          true,
+          { { "192.0.2.10", "AAAAAAAAAA" }, { "198.51.100.10", "BBBBBBBBBB" } },
+          2 },
+        // Every job hears 255.255.255.255; only the network it came in on counts it.
+        { "A to 255.255.255.255, B silent",
+          Target::limitedBroadcast,
+          false,
+          { { "192.0.2.10", "AAAAAAAAAA" } },
+          1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        state.removeAllChildren (nullptr);
+        state.removeProperty (VLW::SERIAL, nullptr);
+        broadcast = std::make_unique<Broadcast> ("VMZ", &state, access);
+        unitA.setReplyTarget (c.targetA);
+        unitB.setAnswer (c.bAnswers ? SimulatedDiscoveryResponder::Answer::normal
+                                    : SimulatedDiscoveryResponder::Answer::silent);
+
+        EXPECT_EQ (discover(), c.count) << c.name;
+        EXPECT_EQ (listedUnits(), c.units) << c.name;
+        EXPECT_EQ (deviceCount(), c.count) << c.name;
+    }
+
+    EXPECT_EQ (unitA.probesReceived(), 2);
+    EXPECT_EQ (unitB.probesReceived(), 2);
 }
 
 TEST_F (BroadcastDiscovery, ListedUnitAnsweringFromANewAddressReplacesItsEntry)

@@ -214,8 +214,12 @@ TEST_F (DeviceFinderTest, PortIsReadFromTheInfoAnswer)
         { "five digits", ok + "{\"port\": 50123, \"comp\": 7}", 50123, 50123 },
         { "four digits and a comma", ok + "{\"port\": 4028, \"comp\": 7}", 4028, 4028 },
         { "no space after the colon", ok + "{\"port\":50123, \"comp\": 7}", 123, 123 },
-        { "not a number", ok + "{\"port\": \"x\"}", 0, 0 },
-        { "text ends after the key", ok + "{\"port\"", 0, untouched },
+        // No port, as if the key were missing: stored, it would keep the link down for good.
+        { "not a number", ok + "{\"port\": \"x\"}", -1, untouched },
+        { "text ends after the key", ok + "{\"port\"", -1, untouched },
+        { "zero", ok + "{\"port\": 0, \"comp\": 7}", -1, untouched },
+        { "beyond the port range", ok + "{\"port\": 70000}", -1, untouched },
+        { "highest port", ok + "{\"port\": 65535}", 65535, 65535 },
         { "server error", "HTTP/1.1 500 Internal Server Error\r\n\r\n{\"port\": 50123}", -1,
           untouched },
         { "key at the very start", "port\": 50123", -1, untouched },
@@ -374,21 +378,61 @@ TEST_F (DeviceSearchTest, OneAnsweringUnitWithTheRightNameIsTaken)
                "192.0.2.10");
 }
 
-TEST_F (DeviceSearchTest, OneUnitThatRefusesConnectionsGivesMinusTwo)
+// A candidate that failed its identity check is not left in use: the next attempt would spend
+// its reachability tests on it.
+TEST_F (DeviceSearchTest, OneUnitThatRefusesConnectionsGivesMinusTwoAndNoAddress)
 {
     VLW::Test::SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "QRSTUVWXYZ");
     server->stopListening();
 
     EXPECT_EQ (search(), -2);
-    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "192.0.2.10");
+    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "");
+    EXPECT_EQ (state[VLW::SLAVE_CONNECTED_IP].toString(), "");
 }
 
-TEST_F (DeviceSearchTest, OneUnitWithAnUnusablePageGivesMinusOne)
+TEST_F (DeviceSearchTest, OneUnitWithAnUnusablePageGivesMinusOneAndNoAddress)
 {
     VLW::Test::SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "QRSTUVWXYZ");
     server->setBehaviour (Behaviour::notFound);
 
     EXPECT_EQ (search(), -1);
+    EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "");
+}
+
+// A "VMZ" reply from an address with no unit behind it (it refuses connections), before or after
+// the unit's own, with or without a stored serial number: the unit is taken all the same.
+TEST_F (DeviceSearchTest, StrangerReplyDoesNotPushTheUnitOut)
+{
+    network.addUnitAddress (net, "192.0.2.11");
+    VLW::Test::SimulatedDiscoveryResponder unit (network, net, "192.0.2.10", "QRSTUVWXYZ");
+    VLW::Test::SimulatedDiscoveryResponder stranger (network, net, "192.0.2.11", "STRANGER00");
+
+    struct Case
+    {
+        const char* name;
+        bool strangerFirst;
+        juce::String storedSerial;
+    };
+    const Case cases[] = {
+        { "stranger after, no serial stored", false, "" },
+        { "stranger first, no serial stored", true, "" },
+        { "stranger first, serial stored", true, "QRSTUVWXYZ" },
+    };
+
+    for (const auto& c : cases)
+    {
+        state.setProperty (VLW::SERIAL, c.storedSerial, nullptr);
+        state.setProperty (VLW::DEVICE_IP, "", nullptr);
+        (c.strangerFirst ? unit : stranger).setReplyDelayMs (300);
+        (c.strangerFirst ? stranger : unit).setReplyDelayMs (0);
+        const auto dinfoBefore = server->requestsStartingWith ("/dinfo").size();
+
+        EXPECT_EQ (search(), 1) << c.name;
+        EXPECT_EQ ((int) state[VLW::DEVICE_COUNT], 1) << c.name;
+        EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "192.0.2.10") << c.name;
+        EXPECT_EQ (state[VLW::SERIAL].toString(), "QRSTUVWXYZ") << c.name;
+        EXPECT_EQ (server->requestsStartingWith ("/dinfo").size(), dinfoBefore + 1) << c.name;
+    }
 }
 
 TEST_F (DeviceSearchTest, NoAnsweringUnitGivesMinusTenWithoutARequest)
@@ -483,7 +527,7 @@ TEST_F (TwoNetworkSearchTest, RightUnitAnsweringFirstIsTakenWithoutCheckingTheOt
     EXPECT_TRUE (wrongSerialRecords().isEmpty());
 }
 
-TEST_F (TwoNetworkSearchTest, RightUnitAnsweringSecondIsTakenAfterRecordingTheWrongOne)
+TEST_F (TwoNetworkSearchTest, UnitWithTheStoredSerialIsCheckedFirstThoughItAnsweredSecond)
 {
     state.setProperty (VLW::SERIAL, "QRSTUVWXYZ", nullptr);
     VLW::Test::SimulatedDiscoveryResponder right (network, net, "192.0.2.10", "QRSTUVWXYZ");
@@ -494,8 +538,8 @@ TEST_F (TwoNetworkSearchTest, RightUnitAnsweringSecondIsTakenAfterRecordingTheWr
     EXPECT_EQ (search(), 1);
     EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "192.0.2.10");
     EXPECT_EQ (state[VLW::SERIAL].toString(), "QRSTUVWXYZ");
-    EXPECT_EQ (secondServer->requestsStartingWith ("/dinfo").size(), 1u);
-    EXPECT_EQ (wrongSerialRecords().size(), 1);
+    EXPECT_TRUE (secondServer->requestsStartingWith ("/dinfo").empty());
+    EXPECT_TRUE (wrongSerialRecords().isEmpty());
 }
 
 TEST_F (TwoNetworkSearchTest, TwoUnitsWithOtherSerialsGiveTwelveAndARecordEach)

@@ -531,7 +531,9 @@ TEST_F (FaultInjectionTest, TwoUnitsOfTheSameNameAnswerAndOneIsFollowedThroughou
 
     gapMeter.restart();
     startProcessor();
-    ASSERT_TRUE (pumpUntil ([&] { return (bool) state()[CONNECTION]; }, 30000));
+    // The discovery names a unit before the search has checked them; the search's choice counts.
+    ASSERT_TRUE (pumpUntil (
+        [&] { return (bool) state()[CONNECTION] && ! processor->reconnectRunning; }, 30000));
     const auto chosenIp = state()[DEVICE_IP].toString();
     ASSERT_TRUE (chosenIp == unitIp || chosenIp == secondUnitIp) << chosenIp;
     auto& chosen = chosenIp == unitIp ? first : second;
@@ -551,4 +553,46 @@ TEST_F (FaultInjectionTest, TwoUnitsOfTheSameNameAnswerAndOneIsFollowedThroughou
     EXPECT_TRUE (followsUnit (chosen, 5000, chosenIp));
     expectStateWhole ({ unitIp, secondUnitIp });
     expectMessageLoopKeptTurning ("two units of the same name");
+}
+
+// A "VMZ" reply from an address with no unit behind it (it refuses connections). Alone, each
+// search fails and the next comes within supervision's 5 s; replying after the unit's own, it
+// does not keep the unit from being taken.
+TEST_F (FaultInjectionTest, StrangerReplyingToTheSearchNeitherStrandsItNorPushesTheUnitOut)
+{
+    network.addUnitAddress (net, secondUnitIp);
+    SimulatedDiscoveryResponder stranger (network, net, secondUnitIp, "STRANGER00");
+    stranger.setReplyDelayMs (300);
+
+    gapMeter.restart();
+    startProcessor();
+    ASSERT_TRUE (pumpUntil ([&] { return stranger.probesReceived() >= 2; }, 20000))
+        << "no search after the first: CONNECTION " << (bool) state()[CONNECTION] << ", DEVICE_IP '"
+        << state()[DEVICE_IP].toString() << "'";
+    EXPECT_FALSE ((bool) state()[CONNECTION]);
+    EXPECT_EQ (state()[DEVICE_IP].toString(), "");
+
+    auto& unit = addUnit (unitIp, "VLW0012345");
+    ASSERT_TRUE (followsUnit (unit, 40000));
+    EXPECT_EQ (state()[SERIAL].toString(), "VLW0012345");
+    expectStateWhole();
+    expectMessageLoopKeptTurning ("stranger replying to the search");
+}
+
+// A port outside 1..65535 on "/info" is no port: the unit is dropped and asked again, and
+// followed once it names a real one.
+TEST_F (FaultInjectionTest, UnitNamingAnImpossiblePortIsAskedAgainAndFollowedOnceItNamesARealOne)
+{
+    auto& unit = addUnit (unitIp, "VLW0012345");
+    unit.httpServer().setUdpPort (70000);
+    startProcessor();
+
+    ASSERT_TRUE (pumpUntil (
+        [&] { return unit.httpServer().requestsStartingWith ("/info").size() >= 2; }, 30000));
+    EXPECT_NE ((int) state()[DEVICE_PORT], 70000);
+
+    unit.httpServer().setUdpPort (unitUdpPort);
+    ASSERT_TRUE (followsUnit (unit, 40000));
+    EXPECT_EQ ((int) state()[DEVICE_PORT], unitUdpPort);
+    expectStateWhole();
 }

@@ -4,8 +4,10 @@
 #include "Identifiers.h"
 #include "Ipv4Address.h"
 #include "NetworkInterfaces.h"
+#include "ReplySockets.h"
 #include "vlw_tcp_ip/TcpIp.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -68,16 +70,22 @@ int Broadcast::broadcastToAllInterfaces()
               deviceName.toStdString());
     stateAccess.set (BROADCAST, true);
 
+    {
+        const juce::ScopedLock sl (listLock);
+        replies.clear();
+    }
+
     struct Target
     {
         std::uint32_t broadcastAddress;
         std::uint32_t localAddress;
+        int interfaceIndex;
     };
     std::vector<Target> targets;
 
     if (const auto table = NetworkInterfaces::readIpv4())
         for (const auto& row : *table)
-            targets.push_back ({ broadcastAddressOf (row), row.address });
+            targets.push_back ({ broadcastAddressOf (row), row.address, row.index });
 
     if (targets.empty())
     {
@@ -96,7 +104,7 @@ int Broadcast::broadcastToAllInterfaces()
         };
 
         jobPool.addJob (new BroadcastJob (this, target.broadcastAddress, target.localAddress,
-                                          std::move (onResult)),
+                                          target.interfaceIndex, std::move (onResult)),
                         true);
     }
 
@@ -148,10 +156,11 @@ void Broadcast::reportResult (Counters& counters, bool found, const juce::String
 
 //==============================================================================
 Broadcast::BroadcastJob::BroadcastJob (Broadcast* ownerToUse, std::uint32_t broadcastAddressToProbe,
-                                       std::uint32_t localAddressToUse, ResultCallback callback)
+                                       std::uint32_t localAddressToUse, int interfaceToUse,
+                                       ResultCallback callback)
     : juce::ThreadPoolJob ("Broadcast Task"), owner (ownerToUse),
       broadcastAddress (broadcastAddressToProbe), localAddress (localAddressToUse),
-      onResult (std::move (callback))
+      interfaceIndex (interfaceToUse), onResult (std::move (callback))
 {}
 
 juce::ThreadPoolJob::JobStatus Broadcast::BroadcastJob::runJob()
@@ -161,7 +170,7 @@ juce::ThreadPoolJob::JobStatus Broadcast::BroadcastJob::runJob()
         owner->lastFoundSerial = {};
     }
 
-    const bool found = owner->sendAndReceive (broadcastAddress, localAddress) == 1;
+    const bool found = owner->sendAndReceive (broadcastAddress, localAddress, interfaceIndex) == 1;
 
     juce::String ip, serial;
     {
@@ -180,62 +189,68 @@ juce::ThreadPoolJob::JobStatus Broadcast::BroadcastJob::runJob()
 }
 
 //==============================================================================
-int Broadcast::sendAndReceive (std::uint32_t broadcastAddress, std::uint32_t localAddress)
+int Broadcast::sendAndReceive (std::uint32_t broadcastAddress, std::uint32_t localAddress,
+                               int interfaceIndex)
 {
-    UdpSocket socket;
-
     // Bound to the interface's own address, every interface's job holds port 4028 at the same
     // time, and the unit still answers to port 4028.
-    if (! socket.enableBroadcast() || ! socket.bind (localAddress, replyPort))
+    ReplySockets sockets;
+    if (! sockets.open (localAddress, broadcastAddress, interfaceIndex, replyPort))
     {
-        socket.close();
         setBroadcastValueOff();
         return 10;
     }
 
-    socket.sendTo (probeText, std::strlen (probeText), broadcastAddress, probePort);
+    sockets.send (probeText, std::strlen (probeText), broadcastAddress, probePort);
 
-    if (waitReadable (socket, firstReplyWaitMs) != UdpSocket::Wait::readable)
-    {
-        socket.close();
-        setBroadcastValueOff();
-        return -6;
-    }
-
-    const int result = collectReplies (socket);
-    socket.close();
+    const int result = collectReplies (sockets);
     setBroadcastValueOff();
     return result;
 }
 
-int Broadcast::collectReplies (UdpSocket& socket)
+// The first reply must come within 3 s; it opens the 2 s window for the rest.
+int Broadcast::collectReplies (ReplySockets& sockets)
 {
-    const auto end = juce::Time::getMillisecondCounter() + collectWindowMs;
+    juce::uint32 firstArrival = 0;
+    if (! receiveReply (sockets, juce::Time::getMillisecondCounter() + firstReplyWaitMs,
+                        &firstArrival))
+        return -6;
+
+    const auto end = firstArrival + collectWindowMs;
+    while (receiveReply (sockets, end))
+        continue;
+
+    return 1;
+}
+
+// Takes one reply before the deadline; false when none came. A datagram that is to be taken as
+// never arrived is passed over without ending the wait.
+bool Broadcast::receiveReply (ReplySockets& sockets, juce::uint32 deadline, juce::uint32* arrivedAt)
+{
     char buffer[replyBufferSize];
 
     for (;;)
     {
         const auto now = juce::Time::getMillisecondCounter();
-        if (hasPassed (end, now))
-            break;
+        if (hasPassed (deadline, now))
+            return false;
 
-        if (waitReadable (socket, static_cast<int> (end - now)) != UdpSocket::Wait::readable)
-            break;
+        if (waitReadable (sockets, static_cast<int> (deadline - now)) != UdpSocket::Wait::readable)
+            return false;
 
         std::size_t size = 0;
         std::uint32_t source = 0;
-        int sourcePort = 0;
-        if (socket.receiveFrom (buffer, sizeof (buffer), size, source, sourcePort)
-            != UdpSocket::Receive::received)
-            return -5;
+        if (! sockets.receive (buffer, sizeof (buffer), size, source))
+            continue;
 
+        if (arrivedAt != nullptr)
+            *arrivedAt = juce::Time::getMillisecondCounter();
         processReply (replyText (buffer, size), Ipv4Address::toString (source));
+        return true;
     }
-
-    return 1;
 }
 
-UdpSocket::Wait Broadcast::waitReadable (UdpSocket& socket, int timeoutMs) const
+UdpSocket::Wait Broadcast::waitReadable (ReplySockets& sockets, int timeoutMs) const
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
 
@@ -246,7 +261,7 @@ UdpSocket::Wait Broadcast::waitReadable (UdpSocket& socket, int timeoutMs) const
             return UdpSocket::Wait::timedOut;
 
         const auto result =
-            socket.waitReadable (juce::jmin (waitSliceMs, static_cast<int> (end - now)));
+            sockets.waitReadable (juce::jmin (waitSliceMs, static_cast<int> (end - now)));
         if (result != UdpSocket::Wait::timedOut)
             return result;
     }
@@ -301,6 +316,7 @@ void Broadcast::recordReply (const juce::String& serial, const juce::String& sen
     const juce::ScopedLock sl (listLock);
     const auto storedSerial = state->getProperty (SERIAL).toString();
     lastFoundSerial = serial;
+    rememberReply (serial, senderIp);
 
     if (storedSerial.isEmpty())
     {
@@ -326,6 +342,14 @@ void Broadcast::recordReply (const juce::String& serial, const juce::String& sen
         addFoundDevice (senderIp, serial);
         foundIps.set (newDeviceCount, senderIp);
     }
+}
+
+void Broadcast::rememberReply (const juce::String& serial, const juce::String& senderIp)
+{
+    const auto known = std::find_if (replies.begin(), replies.end(),
+                                     [&] (const Reply& reply) { return reply.ip == senderIp; });
+    if (known == replies.end())
+        replies.push_back ({ senderIp, serial });
 }
 
 //==============================================================================
@@ -383,6 +407,12 @@ void Broadcast::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ide
 }
 
 //==============================================================================
+std::vector<Broadcast::Reply> Broadcast::getReplies() const
+{
+    const juce::ScopedLock sl (listLock);
+    return replies;
+}
+
 juce::String Broadcast::getLastFoundIp() const
 {
     const juce::ScopedLock sl (listLock);

@@ -10,10 +10,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace VLW
 {
 struct NetworkInterface;
+class ReplySockets;
 
 /*  Finds units on the local IPv4 networks: one job per usable interface broadcasts the probe
     and collects the replies for a few seconds. A reply holding the device name as a whole word
@@ -37,9 +39,11 @@ public:
     // on the message thread, which the jobs need for their state writes.
     int broadcastToAllInterfaces();
 
-    // One probe exchange from localAddress, port 4028: 1 replies arrived, 10 no socket or
-    // bind, -6 nothing within 3 s, -5 a receive failed (an oversized datagram too).
-    int sendAndReceive (std::uint32_t broadcastAddress, std::uint32_t localAddress);
+    // One probe exchange from localAddress, port 4028, hearing replies to that address and to
+    // the broadcast addresses that reach the interface: 1 replies arrived, 10 no socket or bind,
+    // -6 nothing within 3 s. A datagram too long or unreadable counts as never arrived.
+    int sendAndReceive (std::uint32_t broadcastAddress, std::uint32_t localAddress,
+                        int interfaceIndex = 0);
 
     void setFoundSerial (int index, const juce::String& serial);
     void addFoundDevice (const juce::String& ip, const juce::String& serial);
@@ -47,6 +51,15 @@ public:
 
     void valueTreePropertyChanged (juce::ValueTree& tree,
                                    const juce::Identifier& property) override;
+
+    struct Reply
+    {
+        juce::String ip;
+        juce::String serial;
+    };
+
+    // The unit replies of the last discovery in arrival order, each address once.
+    std::vector<Reply> getReplies() const;
 
     juce::String getLastFoundIp() const;
     juce::Array<juce::String> getFoundIps() const;
@@ -70,7 +83,7 @@ public:
             std::function<void (bool found, const juce::String& ip, const juce::String& serial)>;
 
         BroadcastJob (Broadcast* owner, std::uint32_t broadcastAddress, std::uint32_t localAddress,
-                      ResultCallback onResult);
+                      int interfaceIndex, ResultCallback onResult);
 
         JobStatus runJob() override;
 
@@ -78,6 +91,7 @@ public:
         Broadcast* owner;
         std::uint32_t broadcastAddress;
         std::uint32_t localAddress;
+        int interfaceIndex;
         ResultCallback onResult;
     };
 
@@ -98,15 +112,19 @@ private:
 
     void processReply (const juce::String& text, const juce::String& senderIp);
     void recordReply (const juce::String& serial, const juce::String& senderIp);
+    void rememberReply (const juce::String& serial, const juce::String& senderIp);
     void reportResult (Counters& counters, bool found, const juce::String& ip,
                        const juce::String& serial);
     void setBroadcastValueOff();
     bool shouldStop() const;
-    UdpSocket::Wait waitReadable (UdpSocket& socket, int timeoutMs) const;
-    int collectReplies (UdpSocket& socket);
+    UdpSocket::Wait waitReadable (ReplySockets& sockets, int timeoutMs) const;
+    bool receiveReply (ReplySockets& sockets, juce::uint32 deadline,
+                       juce::uint32* arrivedAt = nullptr);
+    int collectReplies (ReplySockets& sockets);
     juce::ValueTree currentDeviceList() const;
     bool isSerialListed (const juce::String& serial) const;
 
+    std::vector<Reply> replies;
     std::atomic<bool> stopping { false };
 
     // Last, so it goes first: a job that outlives the destructor's wait still finds every member

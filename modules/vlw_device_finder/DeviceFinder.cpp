@@ -4,6 +4,7 @@
 #include "vlw_broadcast/Broadcast.h"
 #include "vlw_tcp_ip/TcpIp.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace VLW
@@ -110,8 +111,13 @@ DeviceFinder::PortReading DeviceFinder::portFromInfoPage (const juce::String& te
         return {};
 
     // Five characters after the key, its closing quote, the colon and one space, read like atol.
-    const auto digits = text.substring (p + 7, p + 12);
-    return { (int) std::atol (digits.toRawUTF8()), digits.isNotEmpty() };
+    // A number outside the port range is no port, as if the key were missing: stored, it would
+    // keep the link from ever coming up.
+    const auto port = std::atol (text.substring (p + 7, p + 12).toRawUTF8());
+    if (port < 1 || port > 65535)
+        return {};
+
+    return { (int) port, true };
 }
 
 int DeviceFinder::CheckRightDevice()
@@ -190,77 +196,108 @@ int DeviceFinder::checkStoredIp()
 
 int DeviceFinder::searchDevice()
 {
-    if (broadcast == nullptr || broadcast->broadcastToAllInterfaces() == -1)
+    if (broadcast == nullptr)
+        return -1;
+
+    const auto storedSerial = access.get (SERIAL).toString();
+    if (broadcast->broadcastToAllInterfaces() == -1)
         return -1;
 
     const int count = (int) access.get (DEVICE_COUNT);
-
     if (count < 1)
         return -10;
 
-    if (count > 1)
-        return checkCandidates (count);
-
-    juce::String ip;
-    {
-        const juce::ScopedLock sl (broadcast->listLock);
-        ip = broadcast->lastFoundIp;
-    }
-
-    tcpIp->setIP (ip);
-    access.set (DEVICE_IP, ip);
-
-    if (isDeviceReachable() < 1)
-        return -2;
-
-    const int check = CheckRightDevice();
-    if (check == 1)
+    const auto checks = checkCandidates (candidatesInOrder (storedSerial), storedSerial, count > 1);
+    if (checks.passed.ip.isNotEmpty())
         return 1;
 
-    if (check == 2)
+    // No reply's serial number stays as the stored one unless its unit passed.
+    if (storedSerial.isEmpty())
+        access.set (SERIAL, juce::String());
+
+    // Settle on a unit of the right name, or on none: an address that failed its identity
+    // check must not stay in use, or supervision would keep testing it.
+    settleOn (checks.wrongSerialIp);
+
+    if (count > 1)
+        return storedSerial.isEmpty() ? 10 : 12;
+
+    if (checks.wrongSerialIp.isNotEmpty())
     {
         access.set (SERIAL_ALERT_WRONG_SERIAL, true);
         return 2;
     }
 
-    return -1;
+    return checks.anyReachable ? -1 : -2;
 }
 
-int DeviceFinder::checkCandidates (int count)
+// This search's replies in arrival order, the one with the stored serial number first, so that
+// no other reply, a stranger's included, pushes the right unit out.
+std::vector<Broadcast::Reply> DeviceFinder::candidatesInOrder (const juce::String& storedSerial)
 {
-    juce::Array<juce::String> ips, serials;
-    {
-        // Copied so that no lock is held across the network checks.
-        const juce::ScopedLock sl (broadcast->listLock);
-        ips = broadcast->foundIps;
-        serials = broadcast->foundSerials;
-    }
+    auto replies = broadcast->getReplies();
+    if (storedSerial.isNotEmpty())
+        std::stable_partition (replies.begin(), replies.end(), [&] (const Broadcast::Reply& reply) {
+            return reply.serial == storedSerial;
+        });
+    return replies;
+}
 
-    for (int k = 0; k < count; ++k)
+// Takes the first candidate that passes its identity check; records each one of the right name
+// with another serial number when units answered on several interfaces.
+DeviceFinder::CandidateChecks
+DeviceFinder::checkCandidates (const std::vector<Broadcast::Reply>& candidates,
+                               const juce::String& storedSerial, bool recordWrongSerials)
+{
+    CandidateChecks checks;
+
+    for (const auto& candidate : candidates)
     {
-        const auto candidate = ips[k];
-        tcpIp->setIP (candidate);
-        access.set (DEVICE_IP, candidate);
+        tcpIp->setIP (candidate.ip);
+        access.set (DEVICE_IP, candidate.ip);
 
         if (isDeviceReachable() <= 0)
             continue;
 
+        // Without a stored serial number each unit is checked against the one it announced,
+        // not against the first reply's, which may be a stranger's.
+        if (storedSerial.isEmpty())
+            access.set (SERIAL, candidate.serial);
+
+        checks.anyReachable = true;
         const int check = CheckRightDevice();
         if (check == 1)
-            return 1;
+        {
+            checks.passed = candidate;
+            return checks;
+        }
 
-        if (check == 2)
+        if (check != 2)
+            continue;
+
+        checks.wrongSerialIp = candidate.ip;
+        if (recordWrongSerials)
             access.call ([&] {
                 // Each wrong-serial candidate leaves a record of its own.
                 juce::ValueTree serialArray (SERIAL_ARRAY);
                 state->appendChild (serialArray, nullptr);
                 juce::ValueTree item (SERIAL_ARRAY_ITEM);
                 serialArray.appendChild (item, nullptr);
-                item.setProperty (SERIAL, serials[k], nullptr);
+                item.setProperty (SERIAL, candidate.serial, nullptr);
             });
     }
 
-    return access.get (SERIAL).toString().isEmpty() ? 10 : 12;
+    return checks;
+}
+
+void DeviceFinder::settleOn (const juce::String& ip)
+{
+    if (access.get (DEVICE_IP).toString() == ip)
+        return;
+
+    if (ip.isNotEmpty())
+        tcpIp->setIP (ip);
+    access.set (DEVICE_IP, ip);
 }
 
 DeviceFinder::SearchOutcome DeviceFinder::confirmStoredOrSearch()
@@ -281,14 +318,14 @@ DeviceFinder::SearchOutcome DeviceFinder::confirmStoredOrSearch()
 
     case 2:
         access.set (SERIAL_ALERT_WRONG_SERIAL, true);
-        return { true, {} };
+        return settledOutcome();
 
     case 10:
     case 12:
         access.set (SERIAL_ALERT_WRONG_SERIAL, true);
         access.set (DEVICE_FINDER_RESULT, 1);
         access.set (DEVICE_FINDER_SEARCHING, false);
-        return { true, {} };
+        return settledOutcome();
 
     case -10:
         access.set (DEVICE_FINDER, false);
@@ -302,6 +339,18 @@ DeviceFinder::SearchOutcome DeviceFinder::confirmStoredOrSearch()
         access.set (DEVICE_FINDER_SEARCHING, false);
         return {};
     }
+}
+
+// After a search that found no right unit: the unit of the right name it settled on, or, when it
+// settled on none, the end of the attempt like any failed one.
+DeviceFinder::SearchOutcome DeviceFinder::settledOutcome()
+{
+    const auto ip = access.get (DEVICE_IP).toString();
+    if (ip.isNotEmpty())
+        return { true, ip };
+
+    access.set (DEVICE_FINDER_SEARCHING, false);
+    return {};
 }
 
 // Takes the unit at DEVICE_IP as the one in use; returns its address.

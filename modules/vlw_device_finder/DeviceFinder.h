@@ -2,12 +2,12 @@
 
 #include "DeviceInfo.h"
 #include "StateAccess.h"
+#include "vlw_broadcast/Broadcast.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace VLW
 {
-class Broadcast;
 class TcpIp;
 
 // Decides whether an address belongs to the right unit (name and serial number on its "/dinfo"
@@ -30,8 +30,8 @@ public:
     // The serial number between the "SNR" marker's quotes on a "/dinfo" page, or "Error".
     static juce::String serialFromPage (const juce::String& page);
 
-    // What an "/info" answer says about the UDP port: port is -1 for a server error or no
-    // "port" key, else the number read like atol (0 for no digits); found when digits followed.
+    // What an "/info" answer says about the UDP port: port is -1 and found false for a server
+    // error, no "port" key, or a number read like atol that is no port (outside 1..65535).
     struct PortReading
     {
         int port = -1;
@@ -50,13 +50,15 @@ public:
     // not the right unit.
     int checkStoredIp();
 
-    // 1, 2, -1, -2, -10, 10 or 12: see the search's result table.
+    // 1, 2, -1, -2, -10, 10 or 12: see the search's result table. Every unit that replied is a
+    // candidate; the one with the stored serial number is checked first. Without a right unit,
+    // DEVICE_IP is left on a unit of the right name with another serial number, else cleared.
     int searchDevice();
 
     struct SearchOutcome
     {
         bool goOn = false;        // the job goes on to adopt an address
-        juce::String confirmedIp; // the right unit's address, when one was confirmed
+        juce::String confirmedIp; // the address to adopt: the right unit's, or the one settled on
     };
 
     // The reconnect job's middle step: confirm the stored address, else search, and write the
@@ -65,7 +67,18 @@ public:
 
 private:
     void log (int code, const juce::String& message, int line);
-    int checkCandidates (int count);
+    struct CandidateChecks
+    {
+        Broadcast::Reply passed;    // the first candidate that passed, empty when none did
+        juce::String wrongSerialIp; // the last of the right name with another serial number
+        bool anyReachable = false;
+    };
+
+    std::vector<Broadcast::Reply> candidatesInOrder (const juce::String& storedSerial);
+    CandidateChecks checkCandidates (const std::vector<Broadcast::Reply>& candidates,
+                                     const juce::String& storedSerial, bool recordWrongSerials);
+    void settleOn (const juce::String& ip);
+    SearchOutcome settledOutcome();
     juce::String takeConfirmedUnit();
 
     TcpIp* tcpIp;

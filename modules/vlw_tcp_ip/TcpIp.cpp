@@ -1,5 +1,6 @@
 #include "TcpIp.h"
 #include "EventLog.h"
+#include "FolderNames.h"
 #include "Identifiers.h"
 #include "Ipv4Address.h"
 #include "SystemFolders.h"
@@ -247,9 +248,9 @@ std::optional<juce::File> TcpIp::ipFileFolder()
 {
     juce::String deviceName, role;
     const bool read = access.call ([&] {
-        deviceName = state->getProperty (DEVICE_NAME).toString();
-        role = (bool) state->getProperty (SERVER) ? juce::String ("1")
-                                                  : state->getProperty (SLAVE_INDEX).toString();
+        deviceName = FolderNames::deviceFolder (state->getProperty (DEVICE_NAME).toString());
+        role = FolderNames::roleFolder (state->getProperty (SERVER),
+                                        state->getProperty (SLAVE_INDEX).toString());
     });
 
     // Without a home folder there is nowhere sensible to put the file.

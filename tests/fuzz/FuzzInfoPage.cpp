@@ -6,9 +6,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto page = VLW::TcpIp::answerFromBytes (reinterpret_cast<const char*> (data), size);
     const auto reading = VLW::DeviceFinder::portFromInfoPage (page);
 
-    // Five characters read like atol: never more than five digits, a sign included.
-    VLW::Fuzz::require (reading.port >= -9999 && reading.port <= 99999,
-                        "the port has too many digits");
-    VLW::Fuzz::require (reading.found || reading.port <= 0, "a port without digits");
+    // A port is a port or none at all.
+    VLW::Fuzz::require (reading.found ? (reading.port >= 1 && reading.port <= 65535)
+                                      : reading.port == -1,
+                        "a port outside 1..65535");
     return 0;
 }

@@ -24,7 +24,7 @@ std::uint32_t parsed (const std::string& text)
 std::unique_ptr<UdpSocket> boundReplySocket (const std::string& address)
 {
     auto socket = std::make_unique<UdpSocket>();
-    if (! socket->bind (parsed (address), 0))
+    if (! socket->enableBroadcast() || ! socket->bind (parsed (address), 0))
         throw std::runtime_error ("responder cannot bind " + address);
     return socket;
 }
@@ -52,6 +52,7 @@ void SimulatedDiscoveryResponder::openSockets (const std::string& broadcastAddre
                                                const std::string& unitAddress)
 {
     const auto broadcast = parsed (broadcastAddress);
+    networkBroadcast = broadcast;
 
     inUnitNamespace ([&] {
         listenSocket = std::make_unique<UdpSocket>();
@@ -105,10 +106,30 @@ void SimulatedDiscoveryResponder::listen()
             continue;
 
         ++probes;
+        if (strayFirst)
+        {
+            const std::string stray (2000, 'x');
+            const std::lock_guard<std::mutex> sl (replyLock);
+            replySocket->sendTo (stray.data(), stray.size(), replyAddress (source), sourcePort);
+        }
         if (const int delay = replyDelayMs.load(); delay > 0)
             std::this_thread::sleep_for (std::chrono::milliseconds (delay));
-        reply (source, sourcePort);
+        reply (replyAddress (source), sourcePort);
     }
+}
+
+std::uint32_t SimulatedDiscoveryResponder::replyAddress (std::uint32_t prober) const
+{
+    switch (target.load())
+    {
+    case ReplyTarget::networkBroadcast:
+        return networkBroadcast;
+    case ReplyTarget::limitedBroadcast:
+        return 0xffffffffu;
+    case ReplyTarget::prober:
+        break;
+    }
+    return prober;
 }
 
 void SimulatedDiscoveryResponder::reply (std::uint32_t address, int port)

@@ -30,6 +30,15 @@ public:
         oversized
     };
 
+    // Where a reply goes: to the prober's address, as the unit does, or to a broadcast address
+    // that reaches the prober's network, as other units may.
+    enum class ReplyTarget
+    {
+        prober,
+        networkBroadcast,
+        limitedBroadcast
+    };
+
     SimulatedDiscoveryResponder (const TestNetwork& network, int networkIndex,
                                  std::string unitAddress, std::string serial);
 
@@ -40,6 +49,10 @@ public:
     ~SimulatedDiscoveryResponder();
 
     void setAnswer (Answer newAnswer) { answer = newAnswer; }
+    void setReplyTarget (ReplyTarget newTarget) { target = newTarget; }
+
+    // Sends a datagram larger than any reply buffer before each reply.
+    void setStrayDatagramFirst (bool send) { strayFirst = send; }
 
     // Waits this long before each reply, so that another unit's reply arrives first.
     void setReplyDelayMs (int ms) { replyDelayMs = ms; }
@@ -59,9 +72,13 @@ private:
     void inUnitNamespace (const std::function<void()>& fn) const;
     void listen();
     void reply (std::uint32_t address, int port);
+    std::uint32_t replyAddress (std::uint32_t prober) const;
 
     std::string serial;
     std::atomic<Answer> answer { Answer::normal };
+    std::atomic<ReplyTarget> target { ReplyTarget::prober };
+    std::atomic<bool> strayFirst { false };
+    std::uint32_t networkBroadcast = 0;
     std::atomic<int> replyDelayMs { 0 };
     std::atomic<int> probes { 0 };
     std::atomic<bool> stopping { false };
