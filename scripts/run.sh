@@ -17,5 +17,7 @@ if [[ "${1:-}" == "--real-network" ]]; then
     exec "$program"
 fi
 
-[[ -n "${DISPLAY:-}" ]] && export VLW_KEEP_DISPLAY=1
+VLW_KEEP_DISPLAY=0
+[[ -n "${DISPLAY:-}" ]] && VLW_KEEP_DISPLAY=1
+export VLW_KEEP_DISPLAY
 exec scripts/in-private-network.sh "$program"
