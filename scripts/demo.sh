@@ -17,6 +17,7 @@ fi
 
 if [[ "${VLW_DEMO_INSIDE:-}" != 1 ]]; then
     scripts/install-dependencies.sh ${screenshot:+--demo}
+    scripts/in-private-network.sh --check
     export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug >/dev/null
     cmake --build build -j"$(nproc)" --target VelmoraV2_Standalone VelmoraSimulatedUnit
