@@ -17,13 +17,14 @@ fi
 
 if [[ "${VLW_DEMO_INSIDE:-}" != 1 ]]; then
     scripts/install-dependencies.sh ${screenshot:+--demo}
+    scripts/in-private-network.sh --check
     export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug >/dev/null
     cmake --build build -j"$(nproc)" --target VelmoraV2_Standalone VelmoraSimulatedUnit
 
-    export VLW_DEMO_INSIDE=1
-    # A mount namespace too, so the unit's named namespace is seen by nobody outside.
-    exec unshare --net --mount --propagation private -- "$0" "$@"
+    # The demo starts its own Xvfb when it needs one.
+    export VLW_DEMO_INSIDE=1 VLW_KEEP_DISPLAY=1
+    exec scripts/in-private-network.sh "$0" "$@"
 fi
 
 program="$PWD/build/VelmoraV2_artefacts/Debug/Standalone/VelmoraV2"
@@ -37,24 +38,37 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The two sides of the test network.
-mkdir -p /run/netns
-mount -t tmpfs vlw-demo-netns /run/netns
-ip link set lo up
-ip netns add vlwunit
+# The unit's side of the test network: a namespace held by a process of its own and reached by
+# its PID, so nothing needs a name under /run.
+unshare --net -- sleep infinity &
+unit_side=$!
+pids+=("$unit_side")
+own_namespace=$(readlink /proc/self/ns/net)
+for _ in $(seq 50); do
+    [[ "$(readlink "/proc/$unit_side/ns/net")" != "$own_namespace" ]] && break
+    sleep 0.1
+done
+if [[ "$(readlink "/proc/$unit_side/ns/net")" == "$own_namespace" ]]; then
+    echo "demo: the unit's network namespace did not come up" >&2
+    exit 1
+fi
+in_unit_side() { nsenter --net --target "$unit_side" -- "$@"; }
+
 ip link add vtd0 type veth peer name vtu0
-ip link set vtu0 netns vlwunit
+ip link set vtu0 netns "$unit_side"
 ip addr add 192.0.2.1/24 brd + dev vtd0
 ip link set vtd0 up
-ip netns exec vlwunit ip link set lo up
-ip netns exec vlwunit ip addr add 192.0.2.10/24 brd + dev vtu0
-ip netns exec vlwunit ip link set vtu0 up
+in_unit_side ip link set lo up
+in_unit_side ip addr add 192.0.2.10/24 brd + dev vtu0
+in_unit_side ip link set vtu0 up
 
-ip netns exec vlwunit "$unit" --address 192.0.2.10 --broadcast 192.0.2.255 --http-port 80 &
+nsenter --net --target "$unit_side" -- "$unit" --address 192.0.2.10 --broadcast 192.0.2.255 --http-port 80 &
 pids+=($!)
 
 # A home of its own, so the demo leaves no IP file, settings or log behind.
 demo_home="$(mktemp -d /tmp/velmora-demo-XXXXXX)"
+# This display's X cookie stays where it was.
+[[ -n "${DISPLAY:-}" ]] && export XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}"
 export HOME="$demo_home"
 unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_DOCUMENTS_DIR
 

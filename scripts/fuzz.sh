@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-dependencies.sh
+scripts/in-private-network.sh --check
 
 seconds=${1:-30}
 jobs=$(nproc)

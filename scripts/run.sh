@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-dependencies.sh
+[[ "${1:-}" == "--real-network" ]] || scripts/in-private-network.sh --check
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build -j"$(nproc)" --target VelmoraV2_Standalone
@@ -17,5 +18,7 @@ if [[ "${1:-}" == "--real-network" ]]; then
     exec "$program"
 fi
 
-[[ -n "${DISPLAY:-}" ]] && export VLW_KEEP_DISPLAY=1
+VLW_KEEP_DISPLAY=0
+[[ -n "${DISPLAY:-}" ]] && VLW_KEEP_DISPLAY=1
+export VLW_KEEP_DISPLAY
 exec scripts/in-private-network.sh "$program"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test, inside a private network namespace:
-#   1. the normal build (plug-in formats, test binaries, the VST3 host test),
+#   1. the normal build (plug-in formats, test binaries, the VST3 host test); run as root, a
+#      short part of it again as an unprivileged user,
 #   2. the suite and the VST3 host test again under AddressSanitizer + UBSan,
 #   3. the suite and the VST3 host test again under ThreadSanitizer,
 #   4. every fuzz target for 30 s (scripts/fuzz.sh).
@@ -12,6 +13,7 @@ quick=0
 [[ "${1:-}" == "--quick" ]] && quick=1
 
 scripts/install-dependencies.sh
+scripts/in-private-network.sh --check
 
 jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
@@ -35,8 +37,45 @@ run_suite() {
     fi
 }
 
+# Run as root (as CI does), a short part of the suite runs once more as an unprivileged user
+# through the same private-network script: the test network, the unit's namespace and the editor
+# under Xvfb must not need root. A normal user's run is unprivileged already. That user cannot
+# read this clone, so the part runs from a copy with a working folder of its own.
+unprivileged_user=nobody
+unprivileged_tests=(
+    BroadcastDiscovery.FindsTheUnitOnEachOfTwoNetworks
+    SupervisionSearchTest.BroadcastFindsTheRightUnit
+    FaultInjectionTest.UnitWhosePacketsAreDroppedIsFollowedAgainOnceTheyFlow
+    EditorTest.RendersTheWholePanel
+)
+unprivileged_copy=""
+trap '[[ -z "$unprivileged_copy" ]] || rm -rf "$unprivileged_copy"' EXIT
+
+run_unprivileged_part() {
+    unprivileged_copy=$(mktemp -d /tmp/velmora-unprivileged-XXXXXX)
+    chmod 755 "$unprivileged_copy"
+    cp build/VelmoraTests scripts/in-private-network.sh "$unprivileged_copy/"
+    local work="$unprivileged_copy/work"
+    mkdir "$work"
+    # Each test must report itself passed: a renamed test fails here instead of matching nothing.
+    for test in "${unprivileged_tests[@]}"; do
+        printf 'add_test(%s "%s" --gtest_filter=%s)\n' "$test" "$unprivileged_copy/VelmoraTests" "$test"
+        printf 'set_tests_properties(%s PROPERTIES TIMEOUT 120 PASS_REGULAR_EXPRESSION "%s")\n' \
+            "$test" '\\[  PASSED  \\] 1 test\\.'
+    done >"$work/CTestTestfile.cmake"
+    chown -R "$unprivileged_user:" "$work"
+
+    echo "=== Part of the tests as the unprivileged user '$unprivileged_user' ==="
+    (cd "$work" && runuser -u "$unprivileged_user" -- "$unprivileged_copy/in-private-network.sh" \
+        ctest --test-dir "$work" --output-on-failure --no-tests=error)
+    rm -rf "$unprivileged_copy"
+}
+
 build build "" all
 run_suite build
+if [[ $(id -u) -eq 0 ]]; then
+    run_unprivileged_part
+fi
 
 if ((quick)); then
     exit 0

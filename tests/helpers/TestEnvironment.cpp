@@ -24,7 +24,7 @@ std::string temporaryHome;
     std::fprintf (stderr,
                   "\nRefusing to run: %s\n"
                   "Run the tests through scripts/test.sh, which starts them inside a private "
-                  "network namespace (unshare --net).\n\n",
+                  "network namespace (scripts/in-private-network.sh).\n\n",
                   why.c_str());
     std::exit (2);
 }
@@ -79,7 +79,7 @@ void TestEnvironment::refuseUnlessPrivateNetwork()
 void TestEnvironment::enterOwnNetworkNamespace()
 {
     if (unshare (CLONE_NEWNET) != 0)
-        stop ("cannot create a network namespace (root or CAP_SYS_ADMIN needed)");
+        stop ("cannot create a network namespace of its own");
     bringLoopbackUp();
 }
 
