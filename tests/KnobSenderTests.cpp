@@ -45,6 +45,29 @@ TEST (KnobSenderAddress, PairsFollowTheAddressInAscendingIdOrder)
     }
 }
 
+// The bytes the unit has always received for a batch, header lines included; port 80 is left
+// out of the Host line.
+TEST (KnobSenderRequest, UnitReceivesTheRequestByteForByte)
+{
+    for (const int port : { 0, 80 })
+    {
+        SimulatedHttpServer server ("127.0.0.1", port);
+        ASSERT_TRUE (server.isListening()) << port;
+        const auto host = server.getPort() == 80 ? juce::String ("127.0.0.1")
+                                                 : "127.0.0.1:" + juce::String (server.getPort());
+
+        KnobBatchProcessor sender;
+        sender.queueValue ("6", "30", "127.0.0.1", server.getPort());
+        sender.queueValue ("0", "1", "127.0.0.1", server.getPort());
+        sender.queueValue ("2", "127.5", "127.0.0.1", server.getPort());
+
+        ASSERT_TRUE (server.waitForRequests (1, 3000, "/knob?")) << port;
+        EXPECT_EQ (server.requests().front().raw,
+                   "GET /knob?0/1/2/127.5/6/30 HTTP/1.1\r\nHost: " + host
+                       + "\r\nUser-Agent: JUCE/7.0.5\r\nConnection: close\r\n\r\n");
+    }
+}
+
 namespace
 {
 class KnobSenderTest : public testing::Test
