@@ -3,10 +3,19 @@
 #include "PluginProcessor.h"
 #include "helpers/MessagePump.h"
 #include "helpers/SimulatedHttpServer.h"
+#include "helpers/TestNetwork.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
 
 using VLW::Test::SimulatedHttpServer;
 
@@ -173,4 +182,255 @@ TEST_F (KnobSenderTest, EmptyUnitAddressSendsNothing)
     VLW::Test::pumpMessagesFor (400);
 
     EXPECT_TRUE (server.requests().empty());
+}
+
+namespace
+{
+// Points every proxy variable that HTTP clients read at a listener of its own for its lifetime.
+class ProxyVariables
+{
+public:
+    explicit ProxyVariables (const juce::String& proxyAddress)
+    {
+        for (const auto* name : names)
+            setenv (name, proxyAddress.toRawUTF8(), 1);
+    }
+
+    ~ProxyVariables()
+    {
+        for (const auto* name : names)
+            unsetenv (name);
+    }
+
+private:
+    static constexpr const char* names[] = { "http_proxy", "HTTP_PROXY", "all_proxy" };
+};
+} // namespace
+
+TEST (KnobSenderRequest, GoesStraightToTheUnitWhateverTheProxyVariablesSay)
+{
+    SimulatedHttpServer unit;
+    SimulatedHttpServer proxy;
+    const ProxyVariables variables ("http://127.0.0.1:" + juce::String (proxy.getPort()));
+
+    KnobBatchProcessor sender;
+    sender.queueValue ("2", "127.5", "127.0.0.1", unit.getPort());
+
+    ASSERT_TRUE (unit.waitForRequests (1, 3000, "/knob?"));
+    VLW::Test::pumpMessagesFor (200);
+    EXPECT_EQ (unit.requests().front().path, "/knob?2/127.5");
+    EXPECT_TRUE (proxy.requests().empty());
+}
+
+namespace
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int slackMs = 400;
+#else
+constexpr int slackMs = 150;
+#endif
+
+// The longest a request to a silent unit may stay open: its connection limit, plus slack.
+constexpr int attemptLimitMs = KnobBatchProcessor::connectLimitMs + slackMs;
+
+// Watches this namespace's TCP table for connections to one address and port: how long each
+// stayed open and how many were open at once. Sampled, so lifetimes come out a little short.
+class ConnectionAttemptWatch
+{
+public:
+    ConnectionAttemptWatch (const std::string& ip, int port) : remote (tableAddress (ip, port))
+    {
+        sampler = std::thread ([this] { sampleUntilStopped(); });
+    }
+
+    ~ConnectionAttemptWatch() { stop(); }
+
+    void stop()
+    {
+        stopping = true;
+        if (sampler.joinable())
+            sampler.join();
+    }
+
+    int attempts() const { return (int) lifetimesMs.size(); }
+    int mostOpenAtOnce() const { return mostAtOnce; }
+
+    double longestLifetimeMs() const
+    {
+        double longest = 0.0;
+        for (const auto& [first, last] : lifetimesMs)
+            longest = juce::jmax (longest, last - first);
+        return longest;
+    }
+
+private:
+    // As the kernel prints it: the address in network order read as a native number, in hex.
+    static std::string tableAddress (const std::string& ip, int port)
+    {
+        in_addr address {};
+        inet_pton (AF_INET, ip.c_str(), &address);
+        char text[32];
+        std::snprintf (text, sizeof (text), "%08X:%04X", address.s_addr, port);
+        return text;
+    }
+
+    std::set<std::string> openLocalEnds() const
+    {
+        std::set<std::string> open;
+        std::ifstream table ("/proc/thread-self/net/tcp");
+        std::string line;
+        std::getline (table, line);
+        while (std::getline (table, line))
+        {
+            std::istringstream fields (line);
+            std::string slot, local, peer;
+            fields >> slot >> local >> peer;
+            if (peer == remote)
+                open.insert (local);
+        }
+        return open;
+    }
+
+    void sampleUntilStopped()
+    {
+        std::map<std::string, size_t> current;
+        while (! stopping)
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            const auto open = openLocalEnds();
+            std::map<std::string, size_t> next;
+            for (const auto& end : open)
+            {
+                // A local end not open in the last sample is a new attempt.
+                auto known = current.find (end);
+                const auto index = known != current.end() ? known->second : lifetimesMs.size();
+                if (index == lifetimesMs.size())
+                    lifetimesMs.push_back ({ now, now });
+                lifetimesMs[index].second = now;
+                next[end] = index;
+            }
+            current = std::move (next);
+            mostAtOnce = juce::jmax (mostAtOnce, (int) open.size());
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    }
+
+    const std::string remote;
+    std::vector<std::pair<double, double>> lifetimesMs;
+    int mostAtOnce = 0;
+    std::atomic<bool> stopping { false };
+    std::thread sampler;
+};
+
+std::map<juce::String, juce::String> valuesIn (const juce::String& path)
+{
+    juce::StringArray parts;
+    parts.addTokens (path.fromFirstOccurrenceOf ("?", false, false), "/", {});
+    std::map<juce::String, juce::String> values;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        values[parts[i]] = parts[i + 1];
+    return values;
+}
+
+// Moves one control on a thread of its own, one step every 10 ms, as host automation would.
+class ControlMover
+{
+public:
+    ControlMover (KnobBatchProcessor& s, const juce::String& controlId, const juce::String& ip,
+                  int port)
+        : sender (s), id (controlId), unitIp (ip), unitPort (port)
+    {
+        mover = std::thread ([this] {
+            while (! stopping)
+            {
+                sender.queueValue (id, juce::String (++latest), unitIp, unitPort);
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
+        });
+    }
+
+    ~ControlMover() { stop(); }
+
+    void stop()
+    {
+        stopping = true;
+        if (mover.joinable())
+            mover.join();
+    }
+
+    int latestValue() const { return latest; }
+
+private:
+    KnobBatchProcessor& sender;
+    const juce::String id, unitIp;
+    const int unitPort;
+    std::atomic<int> latest { 0 };
+    std::atomic<bool> stopping { false };
+    std::thread mover;
+};
+} // namespace
+
+// A unit whose packets are dropped: nothing refuses, every connection waits for its own limit.
+TEST (KnobSenderSilentUnit, RequestsEndInTimeAndOnlyTheNewestValuesFollowWhenTrafficReturns)
+{
+    constexpr int unitPort = 8080;
+    VLW::Test::TestNetwork network;
+    const auto net = network.addNetwork ("192.0.2");
+    const auto unitIp = network.unitAddress (net);
+    std::unique_ptr<SimulatedHttpServer> unit;
+    network.runInUnitNamespace (
+        [&] { unit = std::make_unique<SimulatedHttpServer> (unitIp, unitPort); });
+
+    {
+        KnobBatchProcessor sender;
+        sender.queueValue ("1", "0", unitIp, unitPort);
+        ASSERT_TRUE (unit->waitForRequests (1, 3000, "/knob?"));
+
+        network.dropTrafficWith (net, unitIp);
+        unit->clearRequests();
+        ConnectionAttemptWatch watch (unitIp, unitPort);
+
+        // Its batch goes out while the unit is silent, and is dropped with it.
+        sender.queueValue ("3", "7", unitIp, unitPort);
+        ControlMover mover (sender, "1", unitIp, unitPort);
+        VLW::Test::pumpMessagesFor (1500);
+        watch.stop();
+
+        EXPECT_GE (watch.attempts(), 1500 / attemptLimitMs);
+        EXPECT_LE (watch.longestLifetimeMs(), attemptLimitMs);
+        EXPECT_EQ (watch.mostOpenAtOnce(), 1);
+
+        const auto valueBeforeReturn = mover.latestValue();
+        VLW::Test::runWhileMessagesRun ([&] { network.restoreTrafficWith (net, unitIp); });
+        VLW::Test::pumpMessagesFor (500);
+        mover.stop();
+        const auto finalValue = juce::String (mover.latestValue());
+        ASSERT_TRUE (VLW::Test::pumpMessagesUntil (
+            [&] {
+                const auto arrived = unit->requests();
+                return ! arrived.empty() && valuesIn (arrived.back().path)["1"] == finalValue;
+            },
+            3000));
+        VLW::Test::pumpMessagesFor (200);
+
+        auto arrived = unit->requests();
+        std::sort (arrived.begin(), arrived.end(),
+                   [] (auto& a, auto& b) { return a.arrivalMs < b.arrivalMs; });
+
+        // Nothing older than the attempt under way when traffic returned, and never an older
+        // value after a newer one.
+        const auto oldestAllowed = valueBeforeReturn - attemptLimitMs / 10;
+        EXPECT_GE (valuesIn (arrived.front().path)["1"].getIntValue(), oldestAllowed)
+            << arrived.front().path;
+        int previous = 0;
+        for (const auto& request : arrived)
+        {
+            const auto values = valuesIn (request.path);
+            EXPECT_EQ (values.count ("3"), 0u) << request.path;
+            EXPECT_GT (values.at ("1").getIntValue(), previous) << request.path;
+            previous = values.at ("1").getIntValue();
+        }
+    }
+
+    network.runInUnitNamespace ([&] { unit.reset(); });
 }
