@@ -3,7 +3,9 @@
 // unit inside its own network namespace; prints a table and writes the figures as JSON.
 //   VelmoraBenchmarks [results.json]
 #include "Identifiers.h"
+#include "KnobBatchProcessor.h"
 #include "PluginProcessor.h"
+#include "helpers/ConnectionAttemptWatch.h"
 #include "helpers/MinimalProcessor.h"
 #include "helpers/SimulatedDiscoveryResponder.h"
 #include "helpers/SimulatedHttpServer.h"
@@ -544,6 +546,47 @@ void measureLifeCycles (Results& results)
     unsetenv ("VLW_DEVICE_HTTP_PORT");
 }
 
+// ---- Silent unit ------------------------------------------------------------------------------
+
+// A unit whose packets are dropped: how many knob requests the sender ends per second while a
+// control moves without pause, and how long the sender takes to go right after a change.
+void measureSilentUnit (Results& results)
+{
+    TestNetwork network;
+    const auto net = network.addNetwork ("192.0.2");
+    const auto unitIp = network.unitAddress (net);
+    constexpr int unitPort = 8080;
+    network.dropTrafficWith (net, unitIp);
+
+    {
+        auto& ended = results.add ("silent unit, knob requests ended (5 s)", "requests/s");
+        auto& longest = results.add ("silent unit, longest knob request", "ms", "<= 150 ms", 150.0);
+        KnobBatchProcessor sender;
+        VLW::Test::ConnectionAttemptWatch watch (unitIp, unitPort);
+        const auto start = nowMs();
+        for (int step = 0; nowMs() - start < 5000.0; ++step)
+        {
+            sender.queueValue ("2", juce::String (step % 256), unitIp, unitPort);
+            pump (1);
+        }
+        watch.stop();
+        ended.samples.push_back (watch.attempts() * 1000.0 / (nowMs() - start));
+        longest.samples.push_back (watch.longestLifetimeMs());
+    }
+
+    auto& destroy = results.add ("destroy knob sender, silent unit, 50 ms after a change", "ms",
+                                 "< 1000 ms", 1000.0);
+    for (int i = 0; i < 40; ++i)
+    {
+        auto sender = std::make_unique<KnobBatchProcessor>();
+        sender->queueValue ("2", juce::String (i), unitIp, unitPort);
+        pump (50);
+        const auto start = nowMs();
+        sender.reset();
+        destroy.samples.push_back (nowMs() - start);
+    }
+}
+
 // ---- Editor -----------------------------------------------------------------------------------
 
 long residentKilobytes()
@@ -645,6 +688,8 @@ void runAll (Results& results)
     measureEditor (results);
     std::printf ("life cycle...\n");
     measureLifeCycles (results);
+    std::printf ("silent unit...\n");
+    measureSilentUnit (results);
 }
 } // namespace
 

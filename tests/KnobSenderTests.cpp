@@ -1,22 +1,19 @@
 #include "Identifiers.h"
 #include "KnobBatchProcessor.h"
 #include "PluginProcessor.h"
+#include "helpers/ConnectionAttemptWatch.h"
 #include "helpers/MessagePump.h"
 #include "helpers/SimulatedHttpServer.h"
 #include "helpers/TestNetwork.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <set>
-#include <sstream>
 #include <thread>
 
+using VLW::Test::ConnectionAttemptWatch;
 using VLW::Test::SimulatedHttpServer;
 
 TEST (KnobSenderAddress, PairsFollowTheAddressInAscendingIdOrder)
@@ -232,95 +229,6 @@ constexpr int slackMs = 150;
 
 // The longest a request to a silent unit may stay open: its connection limit, plus slack.
 constexpr int attemptLimitMs = KnobBatchProcessor::connectLimitMs + slackMs;
-
-// Watches this namespace's TCP table for connections to one address and port: how long each
-// stayed open and how many were open at once. Sampled, so lifetimes come out a little short.
-class ConnectionAttemptWatch
-{
-public:
-    ConnectionAttemptWatch (const std::string& ip, int port) : remote (tableAddress (ip, port))
-    {
-        sampler = std::thread ([this] { sampleUntilStopped(); });
-    }
-
-    ~ConnectionAttemptWatch() { stop(); }
-
-    void stop()
-    {
-        stopping = true;
-        if (sampler.joinable())
-            sampler.join();
-    }
-
-    int attempts() const { return (int) lifetimesMs.size(); }
-    int mostOpenAtOnce() const { return mostAtOnce; }
-
-    double longestLifetimeMs() const
-    {
-        double longest = 0.0;
-        for (const auto& [first, last] : lifetimesMs)
-            longest = juce::jmax (longest, last - first);
-        return longest;
-    }
-
-private:
-    // As the kernel prints it: the address in network order read as a native number, in hex.
-    static std::string tableAddress (const std::string& ip, int port)
-    {
-        in_addr address {};
-        inet_pton (AF_INET, ip.c_str(), &address);
-        char text[32];
-        std::snprintf (text, sizeof (text), "%08X:%04X", address.s_addr, port);
-        return text;
-    }
-
-    std::set<std::string> openLocalEnds() const
-    {
-        std::set<std::string> open;
-        std::ifstream table ("/proc/thread-self/net/tcp");
-        std::string line;
-        std::getline (table, line);
-        while (std::getline (table, line))
-        {
-            std::istringstream fields (line);
-            std::string slot, local, peer;
-            fields >> slot >> local >> peer;
-            if (peer == remote)
-                open.insert (local);
-        }
-        return open;
-    }
-
-    void sampleUntilStopped()
-    {
-        std::map<std::string, size_t> current;
-        while (! stopping)
-        {
-            const auto now = juce::Time::getMillisecondCounterHiRes();
-            const auto open = openLocalEnds();
-            std::map<std::string, size_t> next;
-            for (const auto& end : open)
-            {
-                // A local end not open in the last sample is a new attempt.
-                auto known = current.find (end);
-                const auto index = known != current.end() ? known->second : lifetimesMs.size();
-                if (index == lifetimesMs.size())
-                    lifetimesMs.push_back ({ now, now });
-                lifetimesMs[index].second = now;
-                next[end] = index;
-            }
-            current = std::move (next);
-            mostAtOnce = juce::jmax (mostAtOnce, (int) open.size());
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-    }
-
-    const std::string remote;
-    std::vector<std::pair<double, double>> lifetimesMs;
-    int mostAtOnce = 0;
-    std::atomic<bool> stopping { false };
-    std::thread sampler;
-};
 
 std::map<juce::String, juce::String> valuesIn (const juce::String& path)
 {
