@@ -23,6 +23,9 @@ std::string tableAddress (const std::string& ip, int port)
     std::snprintf (text, sizeof (text), "%08X:%04X", address.s_addr, port);
     return text;
 }
+
+// ESTABLISHED, SYN_SENT and CLOSE_WAIT, as the kernel numbers them in its table.
+const std::set<std::string> heldStates { "01", "02", "08" };
 } // namespace
 
 ConnectionAttemptWatch::ConnectionAttemptWatch (const std::string& ip, int port)
@@ -61,9 +64,9 @@ std::set<std::string> ConnectionAttemptWatch::openLocalEnds() const
     while (std::getline (table, line))
     {
         std::istringstream fields (line);
-        std::string slot, local, peer;
-        fields >> slot >> local >> peer;
-        if (peer == remote)
+        std::string slot, local, peer, state;
+        fields >> slot >> local >> peer >> state;
+        if (peer == remote && heldStates.count (state) > 0)
             open.insert (local);
     }
     return open;

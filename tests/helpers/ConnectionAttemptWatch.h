@@ -11,7 +11,9 @@ namespace VLW::Test
 {
 // Watches the calling thread's network namespace for TCP connections to one address and port,
 // from the kernel's connection table: how many were opened, how long each stayed open and how
-// many were open at once. Sampled every few milliseconds, so lifetimes come out a little short.
+// many were open at once. Only connections a program still holds count (being made, established,
+// or closed by the peer alone); what the kernel keeps after a program's close (TIME_WAIT and the
+// like) does not. Sampled every few milliseconds, so lifetimes come out a little short.
 class ConnectionAttemptWatch
 {
 public:
