@@ -96,8 +96,9 @@ void KnobBatchProcessor::send (const Request& request, const std::function<bool(
 {
     // Straight to the unit: no proxy ever stands between it and the plug-in. A batch that
     // cannot go out in time is dropped; the next one carries newer values anyway.
+    // A port outside 1..65535 is no port, never the number cut to 16 bits.
     const auto address = VLW::Ipv4Address::parse (request.ip);
-    if (! address)
+    if (! address || request.port < 1 || request.port > 65535)
         return;
 
     VLW::TcpSocket socket;

@@ -219,6 +219,17 @@ TEST (KnobSenderRequest, GoesStraightToTheUnitWhateverTheProxyVariablesSay)
     EXPECT_TRUE (proxy.requests().empty());
 }
 
+// A port number past 65535 must not wrap round to the unit's real port.
+TEST (KnobSenderRequest, PortOutOfRangeReachesNobody)
+{
+    SimulatedHttpServer unit;
+    KnobBatchProcessor sender;
+    sender.queueValue ("2", "127.5", "127.0.0.1", unit.getPort() + 65536);
+
+    VLW::Test::pumpMessagesFor (300);
+    EXPECT_TRUE (unit.requests().empty());
+}
+
 namespace
 {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
