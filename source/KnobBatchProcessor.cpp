@@ -111,11 +111,13 @@ void KnobBatchProcessor::send (const Request& request, const std::function<bool(
             && ! socket.waitUntilConnected (connectLimitMs, shouldGiveUp)))
         return;
 
+    // A request of a few dozen bytes fits the empty send buffer; the limit only guards a
+    // connection that stalls at once.
     const auto text = requestText (request);
     if (! socket.sendAll (text.toRawUTF8(), text.getNumBytesAsUTF8(), connectLimitMs, shouldGiveUp))
         return;
 
-    // The answer is of no interest, but closing at once could reset the connection before the
-    // unit has read the request: give it until its answer starts, at most closeLimitMs.
+    // The answer is of no interest; the connection stays open until the unit starts it, as the
+    // unit has always seen it, but never longer than closeLimitMs.
     socket.waitUntilReadable (closeLimitMs, shouldGiveUp);
 }
