@@ -1,13 +1,17 @@
 // How quickly the unit follows the knobs and the knobs follow the unit, what the audio path
-// costs, and what starting, stopping and showing the plug-in takes. Runs against the simulated
-// unit inside its own network namespace; prints a table and writes the figures as JSON.
+// costs, what starting, stopping and showing the plug-in takes, and what a silent unit costs.
+// Runs against the simulated unit inside its own network namespace; prints a table and writes
+// the figures as JSON.
 //   VelmoraBenchmarks [results.json]
 #include "Identifiers.h"
+#include "KnobBatchProcessor.h"
 #include "PluginProcessor.h"
+#include "helpers/ConnectionAttemptWatch.h"
 #include "helpers/MinimalProcessor.h"
 #include "helpers/SimulatedDiscoveryResponder.h"
 #include "helpers/SimulatedHttpServer.h"
 #include "helpers/SimulatedReportSender.h"
+#include "helpers/SimulatedUnit.h"
 #include "helpers/TestEnvironment.h"
 #include "helpers/TestNetwork.h"
 
@@ -544,6 +548,97 @@ void measureLifeCycles (Results& results)
     unsetenv ("VLW_DEVICE_HTTP_PORT");
 }
 
+// ---- Silent unit ------------------------------------------------------------------------------
+
+// A unit whose packets are dropped: how many knob requests the sender ends per second while a
+// control moves without pause, and how long the sender takes to go right after a change.
+void measureSilentUnit (Results& results)
+{
+    TestNetwork network;
+    const auto net = network.addNetwork ("192.0.2");
+    const auto unitIp = network.unitAddress (net);
+    constexpr int unitPort = 8080;
+    network.dropTrafficWith (net, unitIp);
+
+    {
+        auto& ended = results.add ("silent unit, knob requests ended (5 s)", "requests/s");
+        auto& longest = results.add ("silent unit, longest knob request", "ms", "<= 200 ms", 200.0);
+        KnobBatchProcessor sender;
+        VLW::Test::ConnectionAttemptWatch watch (unitIp, unitPort);
+        const auto start = nowMs();
+        for (int step = 0; nowMs() - start < 5000.0; ++step)
+        {
+            sender.queueValue ("2", juce::String (step % 256), unitIp, unitPort);
+            pump (1);
+        }
+        watch.stop();
+        ended.samples.push_back (watch.attempts() * 1000.0 / (nowMs() - start));
+        longest.samples.push_back (watch.longestLifetimeMs());
+    }
+
+    auto& destroy = results.add ("destroy knob sender, silent unit, 50 ms after a change", "ms",
+                                 "< 1000 ms", 1000.0);
+    for (int i = 0; i < 40; ++i)
+    {
+        auto sender = std::make_unique<KnobBatchProcessor>();
+        sender->queueValue ("2", juce::String (i), unitIp, unitPort);
+        pump (50);
+        const auto start = nowMs();
+        sender.reset();
+        destroy.samples.push_back (nowMs() - start);
+    }
+}
+
+// As a host that closes the plug-in just after a knob moved while the unit went silent.
+void measureSilentUnitClose (Results& results)
+{
+    TestNetwork network;
+    const auto net = network.addNetwork ("192.0.2");
+    SimulatedUnit::Settings settings;
+    settings.address = network.unitAddress (net);
+    settings.broadcastAddress = network.broadcastAddress (net);
+    settings.serial = unitSerial;
+    settings.httpPort = 8080;
+    settings.reportIntervalMs = 20;
+    std::unique_ptr<SimulatedUnit> unit;
+    network.runInUnitNamespace ([&] { unit = std::make_unique<SimulatedUnit> (settings); });
+    setenv ("VLW_DEVICE_HTTP_PORT", "8080", 1);
+
+    auto& destroy = results.add ("destroy processor, silent unit, 50 ms after a change", "ms",
+                                 "< 1000 ms", 1000.0);
+    for (int i = 0; i < 10; ++i)
+    {
+        auto processor = std::make_unique<PluginProcessor>();
+        const auto& state = processor->apvts.state;
+        if (! pumpUntil (
+                [&] {
+                    return (int) state[DEVICE_PORT] == settings.udpPort
+                           && ! (bool) state[PLUGIN_INIT];
+                },
+                30000))
+        {
+            destroy.note = "the processor did not take up the simulated unit";
+            break;
+        }
+
+        network.dropTrafficWith (net, settings.address);
+        // A control the unit does not hold, so its change goes out.
+        int control = 1;
+        while (control < 6 && overrideFlagSet (*processor, control))
+            ++control;
+        auto* parameter = processor->apvts.getParameter (juce::String (control));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) (10 + i)));
+        pump (50);
+        const auto start = nowMs();
+        processor.reset();
+        destroy.samples.push_back (nowMs() - start);
+        network.restoreTrafficWith (net, settings.address);
+    }
+
+    network.runInUnitNamespace ([&] { unit.reset(); });
+    unsetenv ("VLW_DEVICE_HTTP_PORT");
+}
+
 // ---- Editor -----------------------------------------------------------------------------------
 
 long residentKilobytes()
@@ -645,6 +740,9 @@ void runAll (Results& results)
     measureEditor (results);
     std::printf ("life cycle...\n");
     measureLifeCycles (results);
+    std::printf ("silent unit...\n");
+    measureSilentUnit (results);
+    measureSilentUnitClose (results);
 }
 } // namespace
 

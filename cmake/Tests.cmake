@@ -29,7 +29,8 @@ set(VELMORA_SIMULATED_UNIT_SOURCES
     "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedDiscoveryResponder.cpp"
     "${CMAKE_SOURCE_DIR}/tests/helpers/SimulatedReportSender.cpp"
     "${CMAKE_SOURCE_DIR}/tests/helpers/MessagePump.cpp"
-    "${CMAKE_SOURCE_DIR}/tests/helpers/TestNetwork.cpp")
+    "${CMAKE_SOURCE_DIR}/tests/helpers/TestNetwork.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/helpers/ConnectionAttemptWatch.cpp")
 
 add_executable(VelmoraSimulatedUnit
     "${CMAKE_SOURCE_DIR}/tests/tools/SimulatedUnitMain.cpp"

@@ -59,11 +59,8 @@ TcpSocket::ConnectStart TcpSocket::startConnect (std::uint32_t hostOrderAddress,
     return errno == EINPROGRESS || errno == EINTR ? ConnectStart::inProgress : ConnectStart::failed;
 }
 
-bool TcpSocket::waitUntilConnected (int timeoutMs, const std::function<bool()>& shouldGiveUp)
+int TcpSocket::waitFor (short events, int timeoutMs, const std::function<bool()>& shouldGiveUp)
 {
-    if (! isValid())
-        return false;
-
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
     constexpr long long sliceMs = 50;
@@ -73,26 +70,73 @@ bool TcpSocket::waitUntilConnected (int timeoutMs, const std::function<bool()>& 
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
         if (left <= 0 || (shouldGiveUp && shouldGiveUp()))
-            return false;
+            return 0;
 
         // poll rather than select: select cannot watch descriptors above FD_SETSIZE, which a
         // host with many open files reaches.
-        pollfd watched { handle, POLLOUT, 0 };
+        pollfd watched { handle, events, 0 };
         const int ready = ::poll (&watched, 1, (int) std::min<long long> (left, sliceMs));
         if (ready < 0 && errno != EINTR)
-            return false;
+            return -1;
 
         if (ready > 0)
-        {
-            // A refused connection comes back writable too, with the error left on the socket.
-            int error = 0;
-            socklen_t length = sizeof (error);
-            if (::getsockopt (handle, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-                return false;
-            return error == 0 && (watched.revents & (POLLERR | POLLHUP)) == 0
-                   && (watched.revents & POLLOUT) != 0;
-        }
+            return watched.revents;
     }
+}
+
+bool TcpSocket::waitUntilConnected (int timeoutMs, const std::function<bool()>& shouldGiveUp)
+{
+    if (! isValid())
+        return false;
+
+    const int events = waitFor (POLLOUT, timeoutMs, shouldGiveUp);
+    if (events <= 0)
+        return false;
+
+    // A refused connection comes back writable too, with the error left on the socket.
+    int error = 0;
+    socklen_t length = sizeof (error);
+    if (::getsockopt (handle, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return false;
+    return error == 0 && (events & (POLLERR | POLLHUP)) == 0 && (events & POLLOUT) != 0;
+}
+
+bool TcpSocket::sendAll (const void* data, std::size_t size, int timeoutMs,
+                         const std::function<bool()>& shouldGiveUp)
+{
+    if (! isValid())
+        return false;
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
+    const auto* bytes = static_cast<const char*> (data);
+    std::size_t sent = 0;
+
+    while (sent < size)
+    {
+        const long count = send (bytes + sent, size - sent);
+        if (count > 0)
+        {
+            sent += (std::size_t) count;
+            continue;
+        }
+
+        if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
+        const int events = waitFor (POLLOUT, (int) left, shouldGiveUp);
+        if (events <= 0 || (events & (POLLERR | POLLHUP)) != 0)
+            return false;
+    }
+
+    return true;
+}
+
+bool TcpSocket::waitUntilReadable (int timeoutMs, const std::function<bool()>& shouldGiveUp)
+{
+    return isValid() && waitFor (POLLIN, timeoutMs, shouldGiveUp) > 0;
 }
 
 long TcpSocket::send (const void* data, std::size_t size)

@@ -6,8 +6,9 @@
 
 namespace VLW
 {
-// One IPv4 TCP client socket, closed when the object goes. Only what the HTTP client needs:
-// time-outs, a connection attempt bounded in time, one send, plain receives.
+// One IPv4 TCP client socket, closed when the object goes. Only what the HTTP client and the
+// knob sender need: time-outs, a connection attempt bounded in time, sends, plain receives, and
+// waits bounded in time for the peer.
 class TcpSocket
 {
 public:
@@ -39,6 +40,14 @@ public:
     // Waits in short slices and gives up early once shouldGiveUp returns true.
     bool waitUntilConnected (int timeoutMs, const std::function<bool()>& shouldGiveUp = {});
 
+    // Sends every byte on a non-blocking socket, waiting for room as waitUntilConnected waits.
+    // False when the time is up, the caller gives up or the connection fails first.
+    bool sendAll (const void* data, std::size_t size, int timeoutMs,
+                  const std::function<bool()>& shouldGiveUp = {});
+
+    // Waits until something can be read or the peer hung up, without reading it.
+    bool waitUntilReadable (int timeoutMs, const std::function<bool()>& shouldGiveUp = {});
+
     // Like send/recv: the number of bytes, 0 when the peer closed (receive only), or -1.
     long send (const void* data, std::size_t size);
     long receive (void* buffer, std::size_t size);
@@ -46,6 +55,9 @@ public:
     void close();
 
 private:
+    // The poll events that came true, 0 when the time is up or the caller gave up, -1 on error.
+    int waitFor (short events, int timeoutMs, const std::function<bool()>& shouldGiveUp);
+
     int handle = -1;
 };
 } // namespace VLW

@@ -596,3 +596,29 @@ TEST_F (FaultInjectionTest, UnitNamingAnImpossiblePortIsAskedAgainAndFollowedOnc
     EXPECT_EQ ((int) state()[DEVICE_PORT], unitUdpPort);
     expectStateWhole();
 }
+
+TEST_F (FaultInjectionTest, ProcessorClosedJustAfterAKnobMovedForASilentUnitGoesAtOnce)
+{
+    auto& unit = addUnit (unitIp, "VLW0012345");
+    startProcessor();
+    ASSERT_TRUE (followsUnit (unit, 30000));
+
+    // A control the unit does not hold, so its changes go out.
+    int control = 1;
+    while (control < 6 && overrideFlagOf (control))
+        ++control;
+    auto* parameter = processor->apvts.getParameter (juce::String (control));
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (100.0f));
+    ASSERT_TRUE (unit.httpServer().waitForRequests (1, 3000, "/knob?"));
+
+    network.dropTrafficWith (net, unitIp);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (150.0f));
+    pumpFor (50);
+
+    const auto closingAt = nowMs();
+    watch.reset();
+    processor.reset();
+    const auto destroyMs = nowMs() - closingAt;
+    printFigure ("silent unit, processor destroyed 50 ms after a knob moved (ms)", destroyMs, "ms");
+    EXPECT_LT (destroyMs, 1000.0);
+}
