@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <cstdlib>
 #include <set>
 #include <thread>
@@ -734,6 +735,48 @@ TEST_F (FollowingTheUnitTest, QuickSuccessionOfAddressesEndsWithTheLastUnit)
     EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), unitIp);
     EXPECT_TRUE ((bool) state()[VLW::CONNECTION]);
     EXPECT_EQ ((int) state()[VLW::DEVICE_PORT], unitUdpPort);
+}
+// The values a request to the unit carries, by control: "/knob?3/99/5/0" gives 3 -> 99, 5 -> 0.
+std::map<juce::String, juce::String> knobValuesSent (const SimulatedHttpServer& unit)
+{
+    std::map<juce::String, juce::String> values;
+    for (const auto& request : unit.requestsStartingWith ("/knob?"))
+    {
+        const auto parts = juce::StringArray::fromTokens (
+            request.path.fromFirstOccurrenceOf ("?", false, false), "/", {});
+        for (int i = 0; i + 1 < parts.size(); i += 2)
+            values[parts[i]] = parts[i + 1];
+    }
+    return values;
+}
+
+TEST_F (FollowingTheUnitTest, PresetSavedBeforeTheFirstReportReachesTheUnitAndStays)
+{
+    // Saved straight after start-up, while the take-over flag is still raised.
+    auto* size = processor->apvts.getParameter ("3");
+    size->setValueNotifyingHost (size->convertTo0to1 (99.0f));
+    processor->presetManager->savePreset ("Before the first report");
+
+    expectTheUnit();
+    state().setProperty (VLW::DEVICE_IP, unitIp, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return isConfirmed(); }, 5000));
+    ASSERT_FLOAT_EQ (valueOf (3), 30.0f);
+    pumpFor (200);
+    server.clearRequests();
+
+    processor->presetManager->loadPreset ("Before the first report");
+    EXPECT_FALSE ((bool) state()[VLW::PLUGIN_INIT]);
+    ASSERT_TRUE (server.waitForRequests (1, 3000, "/knob?"));
+    pumpFor (200);
+    EXPECT_EQ (knobValuesSent (server)["3"], "99");
+
+    // A report that flags nothing leaves the loaded value alone.
+    const auto report =
+        SimulatedReportSender::makeReport (knobsWith ({ 0, 11, 22, 33, 44, 55, 66, 77 }), 0);
+    ASSERT_TRUE (sendUntil (report, [&] { return (bool) state()[VLW::UDP_CONNECTED]; }));
+    pumpFor (300);
+    EXPECT_FLOAT_EQ (valueOf (3), 99.0f);
+    processor->presetManager->deletePreset ("Before the first report");
 }
 } // namespace
 

@@ -211,6 +211,27 @@ TEST_F (SupervisionTest, RescanStartsAtOnceAndTheNextTickFollowsItsEnd)
     EXPECT_EQ (processor.recorder->count (BROADCAST, true), 3);
 }
 
+TEST_F (SupervisionTest, PresetSavedWhileConnectedLetsSupervisionLookForAUnit)
+{
+    ASSERT_TRUE (processor.finishAttempt());
+    auto& presets = *processor->presetManager;
+    processor.state().setProperty (CONNECTION, true, nullptr);
+    processor.state().setProperty (DEVICE_FINDER_SEARCHING, false, nullptr);
+    presets.savePreset ("Saved while connected");
+
+    // The unit is gone; the timer has just started an attempt.
+    processor.state().setProperty (CONNECTION, false, nullptr);
+    const auto lastStart = juce::Time::currentTimeMillis();
+    processor->lastReconnectStartMs = lastStart;
+
+    presets.loadPreset ("Saved while connected");
+    EXPECT_FALSE ((bool) processor.state()[CONNECTION]);
+    EXPECT_TRUE (
+        VLW::Test::pumpUntil ([&] { return processor->lastReconnectStartMs != lastStart; }, 6500));
+    EXPECT_TRUE (processor.finishAttempt());
+    presets.deletePreset ("Saved while connected");
+}
+
 TEST_F (SupervisionTest, SavedUnitThatShowsItsSerialWinsWithoutASearch)
 {
     processor->stopTimer();
