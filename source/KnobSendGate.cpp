@@ -19,6 +19,12 @@ bool KnobSendGate::isOverridden (int control) const noexcept
     return control >= 0 && control < numControls && overridden[(size_t) control].load();
 }
 
+void KnobSendGate::raiseOverride (int control) noexcept
+{
+    if (control >= 0 && control < numControls)
+        overridden[(size_t) control] = true;
+}
+
 KnobSendGate::Target KnobSendGate::target() const
 {
     const juce::SpinLock::ScopedLockType sl (targetLock);

@@ -28,6 +28,12 @@ public:
     };
     Target target() const;
 
+    // Before the take-over flag, or a control's override flag, is written true: listeners of
+    // that write may change parameters, and they must find the gate up whatever their order.
+    // The flags come down only through the tree, once they have been written false.
+    void raiseTakeOver() noexcept { takeOver = true; }
+    void raiseOverride (int control) noexcept;
+
     // Reads everything again from the tree; message thread only.
     void refresh();
 

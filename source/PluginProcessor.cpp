@@ -114,6 +114,7 @@ void PluginProcessor::initialiseDeviceLink()
     auto& state = apvts.state;
     state.setProperty (PORT, 21, nullptr);
     state.setProperty (DEVICE_NAME, deviceName, nullptr);
+    sendGate.raiseTakeOver();
     state.setProperty (PLUGIN_INIT, true, nullptr);
     state.setProperty (MOUSE_DRAG, false, nullptr);
 
@@ -124,7 +125,7 @@ void PluginProcessor::initialiseDeviceLink()
                        nullptr);
 
     pluginInitValue.referTo (state.getPropertyAsValue (PLUGIN_INIT, nullptr));
-    pluginInitValue = true;
+    startTakeOver();
 
     state.setProperty (HTTP_PORT, readHttpPortFromEnvironment(), nullptr);
 
@@ -336,7 +337,7 @@ void PluginProcessor::restoreFromXml (const juce::XmlElement& xml)
     }
 
     if (storedUnitIsConfirmed())
-        stateAccess.call ([this] { pluginInitValue = true; });
+        stateAccess.call ([this] { startTakeOver(); });
 
     stateAccess.call ([&] { restoreParameters (xml); });
 }
@@ -447,7 +448,7 @@ void PluginProcessor::confirmNewUnit (const juce::String& ip)
         }
 
         state.setProperty (UDP_JSON_DATA_KNOBS, juce::String(), nullptr);
-        pluginInitValue = true;
+        startTakeOver();
         state.setProperty (SERIAL_ALERT_WRONG_SERIAL, false, nullptr);
 
         if (const auto brace = infoAnswer.indexOfChar ('{'); brace >= 0)
@@ -606,8 +607,18 @@ void PluginProcessor::takeUnitValue (int control, const juce::var& value)
     parameter->endChangeGesture();
 }
 
+// Message thread. The gate goes up first: this write makes the processor apply the last report.
+void PluginProcessor::startTakeOver()
+{
+    sendGate.raiseTakeOver();
+    pluginInitValue = true;
+}
+
 void PluginProcessor::storeOverrideFlag (juce::ValueTree& parameterNode, bool overridden)
 {
+    if (overridden)
+        sendGate.raiseOverride ((int) parameterNode["id"]);
+
     auto overrideNode = parameterNode.getChildWithName (MANUAL_OVERRIDE);
     if (! overrideNode.isValid())
     {

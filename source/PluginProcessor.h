@@ -122,7 +122,8 @@ private:
     void setSelectedDeviceIp (const juce::String& ip);
     bool applyKnobs (const juce::Array<juce::var>& knobs);
     void takeUnitValue (int control, const juce::var& value);
-    static void storeOverrideFlag (juce::ValueTree& parameterNode, bool overridden);
+    void startTakeOver();
+    void storeOverrideFlag (juce::ValueTree& parameterNode, bool overridden);
     void attemptReconnect();
     FoundUnit findSavedUnit();
     void releaseConnectionWithoutUnit();

@@ -750,6 +750,69 @@ std::map<juce::String, juce::String> knobValuesSent (const SimulatedHttpServer& 
     return values;
 }
 
+// A take-over only takes: the unit's values never go back to it, whatever order the state's
+// listeners run in when the take-over starts.
+TEST_F (FollowingTheUnitTest, NothingIsSentWhileATakeOverTakesTheUnitsValues)
+{
+    enum class Start
+    {
+        restore,
+        newUnit
+    };
+
+    for (const auto start : { Start::restore, Start::newUnit })
+    {
+        SCOPED_TRACE (start == Start::restore ? "started by a restore" : "started by a new unit");
+        this->start();
+        expectTheUnit();
+        SimulatedHttpServer secondUnit ("127.0.0.2", server.getPort());
+        secondUnit.setUdpPort (unitUdpPort);
+        secondUnit.setKnobs ({ { { 1, 0 },
+                                 { 91, 0 },
+                                 { 92, 0 },
+                                 { 93, 0 },
+                                 { 94, 0 },
+                                 { 95, 0 },
+                                 { 96, 0 },
+                                 { 97, 0 } } });
+
+        state().setProperty (VLW::PLUGIN_INIT, false, nullptr);
+        state().setProperty (VLW::DEVICE_IP, unitIp, nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return isConfirmed(); }, 5000));
+
+        // A report that flags nothing is not taken now, but it is the last report held.
+        const auto report = SimulatedReportSender::makeReport (
+            knobsWith ({ 1, 101, 102, 103, 104, 105, 106, 107 }), 0);
+        ASSERT_TRUE (sendUntil (
+            report, [&] { return state()[VLW::UDP_JSON_DATA_KNOBS].toString().contains ("101"); }));
+        pumpFor (300);
+        ASSERT_FLOAT_EQ (valueOf (1), 10.0f);
+        server.clearRequests();
+
+        if (start == Start::restore)
+        {
+            // Without parameter values, so none of them overwrites what the take-over queued.
+            auto saved = state().createXml();
+            while (auto* param = saved->getChildByName ("PARAM"))
+                saved->removeChildElement (param, true);
+            juce::MemoryBlock chunk;
+            juce::AudioProcessor::copyXmlToBinary (*saved, chunk);
+            processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+            EXPECT_TRUE (pumpUntil ([&] { return valueOf (1) == 101.0f; }, 8000));
+        }
+        else
+        {
+            state().setProperty (VLW::DEVICE_IP, "127.0.0.2", nullptr);
+            EXPECT_TRUE (pumpUntil ([&] { return valueOf (1) == 91.0f; }, 5000));
+        }
+
+        pumpFor (500);
+        EXPECT_TRUE (server.requestsStartingWith ("/knob?").empty());
+        EXPECT_TRUE (secondUnit.requestsStartingWith ("/knob?").empty());
+        processor.reset();
+    }
+}
+
 TEST_F (FollowingTheUnitTest, PresetSavedBeforeTheFirstReportReachesTheUnitAndStays)
 {
     // Saved straight after start-up, while the take-over flag is still raised.
