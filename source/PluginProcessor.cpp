@@ -435,6 +435,8 @@ void PluginProcessor::confirmNewUnit (const juce::String& ip)
     juce::String infoAnswer;
     const auto port = deviceFinder->getDevicePort (ip, &infoAnswer);
 
+    juce::String followedSerial;
+    bool followed = false;
     stateAccess.call ([&] {
         auto& state = apvts.state;
         if (state[DEVICE_IP].toString() != ip)
@@ -450,10 +452,30 @@ void PluginProcessor::confirmNewUnit (const juce::String& ip)
         state.setProperty (UDP_JSON_DATA_KNOBS, juce::String(), nullptr);
         startTakeOver();
         state.setProperty (SERIAL_ALERT_WRONG_SERIAL, false, nullptr);
+        followed = true;
+        followedSerial = state[SERIAL].toString();
 
         if (const auto brace = infoAnswer.indexOfChar ('{'); brace >= 0)
             applyDeviceJson (infoAnswer.substring (brace), ip);
     });
+
+    // Without a stored serial the unit was confirmed by its name: its page tells which it is.
+    if (followed && followedSerial.isEmpty())
+        followedSerial = deviceFinder->GetSerialFromDevice (ip);
+    if (followed && followedSerial.isNotEmpty() && followedSerial != "Error")
+        setUnitInUseSerial (followedSerial);
+}
+
+void PluginProcessor::setUnitInUseSerial (const juce::String& serial)
+{
+    const juce::ScopedLock sl (selectedDeviceIpLock);
+    unitInUseSerial = serial;
+}
+
+juce::String PluginProcessor::getUnitInUseSerial() const
+{
+    const juce::ScopedLock sl (selectedDeviceIpLock);
+    return unitInUseSerial;
 }
 
 bool PluginProcessor::isUnitInUse (const juce::String& ip)
@@ -657,17 +679,25 @@ void PluginProcessor::kickReconnect()
 
 void PluginProcessor::attemptReconnect()
 {
-    auto found = findSavedUnit();
+    // Once a unit has been in use, only that unit is taken back, wherever it is now: another
+    // unit on the network belongs to another session.
+    const auto wantedSerial = getUnitInUseSerial();
+    const auto ipAtStart = stateAccess.get (DEVICE_IP).toString();
+
+    auto found = findSavedUnit (wantedSerial);
     if (found.ip.isEmpty())
     {
         if (stateAccess.isClosed())
             return;
         const auto outcome = deviceFinder->confirmStoredOrSearch();
         if (outcome.goOn)
-            found = adoptAddress (outcome.confirmedIp);
+            found = adoptAddress (outcome.confirmedIp, wantedSerial);
         if (found.ip.isEmpty())
         {
-            releaseConnectionWithoutUnit();
+            if (wantedSerial.isEmpty())
+                releaseConnectionWithoutUnit();
+            else
+                leaveOtherUnitsAlone (ipAtStart);
             return;
         }
     }
@@ -686,7 +716,20 @@ void PluginProcessor::releaseConnectionWithoutUnit()
     });
 }
 
-PluginProcessor::FoundUnit PluginProcessor::findSavedUnit()
+// The search may have moved the address to a unit that is not the one in use: that unit is not
+// taken, and the attempt ends as one that found no unit.
+void PluginProcessor::leaveOtherUnitsAlone (const juce::String& ipAtStart)
+{
+    stateAccess.call ([&] {
+        auto& state = apvts.state;
+        if (state[DEVICE_IP].toString() != ipAtStart)
+            state.setProperty (DEVICE_IP, juce::String(), nullptr);
+        state.setProperty (CONNECTION, false, nullptr);
+        state.setProperty (DEVICE_FINDER_SEARCHING, false, nullptr);
+    });
+}
+
+PluginProcessor::FoundUnit PluginProcessor::findSavedUnit (const juce::String& wantedSerial)
 {
     juce::Array<FoundUnit> candidates;
     stateAccess.call ([&] {
@@ -698,7 +741,8 @@ PluginProcessor::FoundUnit PluginProcessor::findSavedUnit()
     {
         if (stateAccess.isClosed())
             break;
-        if (candidate.ip.isEmpty() || candidate.serial.isEmpty())
+        if (candidate.ip.isEmpty() || candidate.serial.isEmpty()
+            || (wantedSerial.isNotEmpty() && candidate.serial != wantedSerial))
             continue;
         if (const auto serial = deviceFinder->GetSerialFromDevice (candidate.ip);
             serial != "Error" && serial == candidate.serial)
@@ -709,17 +753,24 @@ PluginProcessor::FoundUnit PluginProcessor::findSavedUnit()
 
 // The unit just confirmed; without one, the address the search or the stored-address check
 // settled on. An earlier search's address must not replace a unit confirmed now.
-PluginProcessor::FoundUnit PluginProcessor::adoptAddress (const juce::String& confirmedIp)
+PluginProcessor::FoundUnit PluginProcessor::adoptAddress (const juce::String& confirmedIp,
+                                                          const juce::String& wantedSerial)
 {
     auto ip = confirmedIp;
     if (ip.isEmpty())
         ip = broadcast->getLastFoundIp();
     if (ip.isEmpty())
         ip = stateAccess.get (SLAVE_CONNECTED_IP).toString();
-    if (ip.isEmpty() || ! stateAccess.set (DEVICE_IP, ip))
+    if (ip.isEmpty())
         return {};
 
-    return { ip, deviceFinder->GetSerialFromDevice (ip) };
+    const auto serial = deviceFinder->GetSerialFromDevice (ip);
+    if (wantedSerial.isNotEmpty() && serial != wantedSerial)
+        return {};
+    if (! stateAccess.set (DEVICE_IP, ip))
+        return {};
+
+    return { ip, serial };
 }
 
 void PluginProcessor::completeReconnect (const juce::String& ip, const juce::String& serial,

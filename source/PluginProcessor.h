@@ -64,6 +64,10 @@ public:
     // The address changeDevice was last given and kept ("" when none answered).
     juce::String getSelectedDeviceIp() const;
 
+    // The serial number of the unit last confirmed and followed; "" until there was one. The
+    // reconnect job takes back only this unit.
+    juce::String getUnitInUseSerial() const;
+
     // Applies a unit report (JSON) that belongs to the unit at ip. Message thread.
     void applyDeviceJson (const juce::String& json, const juce::String& ip);
 
@@ -125,16 +129,19 @@ private:
     void startTakeOver();
     void storeOverrideFlag (juce::ValueTree& parameterNode, bool overridden);
     void attemptReconnect();
-    FoundUnit findSavedUnit();
+    FoundUnit findSavedUnit (const juce::String& wantedSerial);
     void releaseConnectionWithoutUnit();
-    FoundUnit adoptAddress (const juce::String& confirmedIp);
+    void leaveOtherUnitsAlone (const juce::String& ipAtStart);
+    FoundUnit adoptAddress (const juce::String& confirmedIp, const juce::String& wantedSerial);
+    void setUnitInUseSerial (const juce::String& serial);
     void completeReconnect (const juce::String& ip, const juce::String& serial, int port);
 
     KnobSendGate sendGate { apvts.state };
     LastKnownState lastKnownState;
     juce::String deviceName { "VMZ" };
     juce::String selectedDeviceIp;
-    mutable juce::CriticalSection selectedDeviceIpLock;
+    juce::String unitInUseSerial;
+    mutable juce::CriticalSection selectedDeviceIpLock; // guards both above
     juce::ThreadPool reconnectPool { 3 };
 
 public:
