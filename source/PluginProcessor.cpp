@@ -58,6 +58,7 @@ PluginProcessor::~PluginProcessor()
     // Release every worker that waits for the message thread before waiting for the workers.
     stateAccess.close();
     reconnectPool.removeAllJobs (true, 90000);
+    unitChangePool.removeAllJobs (true, 90000);
 
     ipcServer->stop();
     ipClient->disconnect();
@@ -375,7 +376,8 @@ void PluginProcessor::valueTreePropertyChanged (juce::ValueTree& tree,
     else if (property == DEVICE_IP)
         onDeviceIpChanged (tree);
     else if (property == UDP_CONNECTED)
-        stateAccess.runAfterWrite ([this] { testUnitAfterLinkChange(); });
+        stateAccess.runAfterWrite (
+            [this, changes = unitChanges.load()] { testUnitAfterLinkChange (changes); });
     else if (property == UDP_JSON_DATA_KNOBS)
         applyDeviceJson (tree[UDP_JSON_DATA_KNOBS].toString(), tree[DEVICE_IP].toString());
     else if (property == UDP_JSON_DATA_COMP)
@@ -406,7 +408,8 @@ void PluginProcessor::onDeviceIpChanged (const juce::ValueTree& tree)
     if (ip.trim().isEmpty())
         return;
 
-    stateAccess.runAfterWrite ([this, ip] { confirmNewUnit (ip); });
+    ++unitChanges;
+    stateAccess.runAfterWrite ([this, ip] { confirmNewUnit (ip); }, unitChangePool);
 }
 
 // Off the message thread: confirm the unit at a new address, read its UDP port, start the
@@ -503,10 +506,12 @@ void PluginProcessor::clearUnit()
     apvts.state.setProperty (CONNECTION, false, nullptr);
 }
 
-// Off the message thread, at every change of the UDP link flag.
-void PluginProcessor::testUnitAfterLinkChange()
+// Off the message thread, at every change of the UDP link flag. A change of unit since the flag
+// changed supersedes the test: it concerns a unit no longer in use.
+void PluginProcessor::testUnitAfterLinkChange (juce::uint32 changesAtLinkChange)
 {
-    if (deviceFinder->isDeviceReachable() >= 0)
+    if (unitChanges != changesAtLinkChange || deviceFinder->isDeviceReachable() >= 0
+        || unitChanges != changesAtLinkChange)
         return;
 
     changeDevice ({});
@@ -520,14 +525,24 @@ void PluginProcessor::testUnitAfterLinkChange()
 
 void PluginProcessor::changeDevice (const juce::String& ip)
 {
+    if (ip.isNotEmpty())
+        ++unitChanges;
+    const auto request = ip.isEmpty() ? switchRequests.load() : ++switchRequests;
+
+    // Not behind the background thread's tests: a change of unit is the user waiting.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        stateAccess.runAfterWrite ([this, ip] { switchDevice (ip); });
+        stateAccess.runOn (unitChangePool, [this, ip, request] { switchDevice (ip, request); });
     else
-        switchDevice (ip);
+        switchDevice (ip, request);
 }
 
-void PluginProcessor::switchDevice (const juce::String& ip)
+// Switches can overlap; one that a newer switch has overtaken stops and leaves the state alone.
+void PluginProcessor::switchDevice (const juce::String& ip, juce::uint32 request)
 {
+    const auto superseded = [this, request] { return switchRequests != request; };
+    if (superseded())
+        return;
+
     if (ip.isNotEmpty())
         tcpIp->setIP (ip);
 
@@ -537,6 +552,8 @@ void PluginProcessor::switchDevice (const juce::String& ip)
 
     // A unit that does not answer takes CONNECTION with it, so supervision looks again.
     const bool answers = tcpIp->isReachableAt (ip) > 0;
+    if (superseded())
+        return;
     if (answers)
         stateAccess.set (DEVICE_IP, ip);
     else

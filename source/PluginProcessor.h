@@ -121,8 +121,8 @@ private:
     bool isUnitInUse (const juce::String& ip);
     bool dropUnit (const juce::String& ip);
     void clearUnit();
-    void testUnitAfterLinkChange();
-    void switchDevice (const juce::String& ip);
+    void testUnitAfterLinkChange (juce::uint32 changesAtLinkChange);
+    void switchDevice (const juce::String& ip, juce::uint32 request);
     void setSelectedDeviceIp (const juce::String& ip);
     bool applyKnobs (const juce::Array<juce::var>& knobs);
     void takeUnitValue (int control, const juce::var& value);
@@ -143,6 +143,13 @@ private:
     juce::String unitInUseSerial;
     mutable juce::CriticalSection selectedDeviceIpLock; // guards both above
     juce::ThreadPool reconnectPool { 3 };
+
+    // Changes of unit (switches and new addresses) and the switches among them, each a count
+    // higher than the last. They run on a pool of their own so that none waits behind a test
+    // of an older unit, and a newer one supersedes what an older one would still do.
+    std::atomic<juce::uint32> unitChanges { 0 };
+    std::atomic<juce::uint32> switchRequests { 0 };
+    juce::ThreadPool unitChangePool { 4 };
 
 public:
     std::unique_ptr<DeviceFinder> deviceFinder;

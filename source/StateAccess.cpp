@@ -145,12 +145,27 @@ void StateAccess::runAfterWrite (std::function<void()> work)
     runInBackground (std::move (work));
 }
 
+void StateAccess::runAfterWrite (std::function<void()> work, juce::ThreadPool& pool)
+{
+    jassert (onMessageThread());
+
+    if (currentFollowUps != nullptr)
+        runAfterWrite (std::move (work));
+    else
+        runOn (pool, std::move (work));
+}
+
 void StateAccess::runInBackground (std::function<void()> work)
+{
+    runOn (backgroundThread, std::move (work));
+}
+
+void StateAccess::runOn (juce::ThreadPool& pool, std::function<void()> work)
 {
     if (isClosed())
         return;
 
-    backgroundThread.addJob ([c = core, w = std::move (work)] {
+    pool.addJob ([c = core, w = std::move (work)] {
         if (! c->closed)
             w();
     });
