@@ -34,6 +34,13 @@ public:
     void raiseTakeOver() noexcept { takeOver = true; }
     void raiseOverride (int control) noexcept;
 
+    // While a restore's stored unit is checked, nothing is sent: the changes meanwhile are noted,
+    // and the end of the last check hands them back (the controls as bits, bit n for control n).
+    void holdForRestoreCheck() noexcept { ++restoreChecks; }
+    bool isHeldForRestoreCheck() const noexcept { return restoreChecks.load() > 0; }
+    void noteHeldChange (int control) noexcept;
+    juce::uint32 endRestoreCheck() noexcept;
+
     // Reads everything again from the tree; message thread only.
     void refresh();
 
@@ -45,6 +52,8 @@ private:
 
     juce::ValueTree& state;
     std::atomic<bool> takeOver { false };
+    std::atomic<int> restoreChecks { 0 };
+    std::atomic<juce::uint32> heldChanges { 0 };
     std::array<std::atomic<bool>, numControls> overridden {};
     juce::SpinLock targetLock;
     Target currentTarget;

@@ -42,13 +42,17 @@ PluginProcessor::PluginProcessor()
     initialiseDeviceLink();
     setUpInstanceLink();
     writeStateDefaults();
-    kickReconnect();
     apvts.state.addListener (this);
     presetManager = std::make_unique<Service::PresetManager> (apvts, "Vorlundwerk", "Velmora");
     devicePortValue.referTo (apvts.state.getPropertyAsValue (DEVICE_PORT, nullptr));
     lastKnownState.remember (*apvts.copyState().createXml());
 
-    // Last, once everything its tick uses exists (the hold may have given up).
+    // After the last write of this thread: the hold may have given up, and from here on the
+    // tree is shared with the job.
+    buildingThread.reset();
+    kickReconnect();
+
+    // Last, once everything its tick uses exists.
     startTimer (1000);
     messageThreadHold.release();
 }
@@ -136,7 +140,8 @@ void PluginProcessor::initialiseDeviceLink()
 
     const auto currentName = state.getProperty (DEVICE_NAME).toString();
     broadcast = std::make_unique<Broadcast> (currentName, &apvts.state, stateAccess);
-    tcpIp = std::make_unique<TcpIp> (currentName, &apvts.state, deviceInfo.get(), stateAccess);
+    tcpIp = std::make_unique<TcpIp> (currentName, &apvts.state, deviceInfo.get(), stateAccess,
+                                     (int) state.getProperty (HTTP_PORT));
     deviceFinder = std::make_unique<DeviceFinder> (tcpIp.get(), broadcast.get(), &apvts.state,
                                                    deviceInfo.get(), stateAccess);
     udpReceiver = std::make_unique<UDPReceiver> (apvts, stateAccess);
@@ -197,8 +202,15 @@ juce::String PluginProcessor::formatKnobValue (double value)
 void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     // May run on the host's audio thread: the gate answers without touching the tree.
-    if (sendGate.isOverridden (parameterID.getIntValue()) || sendGate.isTakeOverActive())
+    const auto control = parameterID.getIntValue();
+    if (sendGate.isOverridden (control) || sendGate.isTakeOverActive())
         return;
+
+    if (sendGate.isHeldForRestoreCheck())
+    {
+        sendGate.noteHeldChange (control);
+        return;
+    }
 
     const auto target = sendGate.target();
     knobBatchProcessor.queueValue (parameterID, formatKnobValue (newValue), target.ip, target.port);
@@ -285,17 +297,20 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName ("VMZ"))
         return;
 
-    // A host restoring from another thread while it holds the message thread would wait for
-    // itself: the restore then runs, whole and in order, once the message thread is free. Later
-    // restores queue behind it, so the last one set is the one that stays.
-    if (lastKnownState.hasPendingRestore() || ! stateAccess.callWithin (hostWaitMs, [] {}))
+    // The state is applied in one step on the message thread, at once; the stored unit's check
+    // follows off the host's thread. A host restoring from another thread while it holds the
+    // message thread would wait for itself: the restore then runs, whole and in order, once the
+    // message thread is free. Later restores queue behind it, so the last one set is the one
+    // that stays.
+    if (! lastKnownState.hasPendingRestore()
+        && stateAccess.callWithin (hostWaitMs, [&] { applyRestore (*xml); }))
     {
-        restoreLater (std::move (xml));
+        lastKnownState.remember (*xml);
+        stateAccess.runInBackground ([this] { checkRestoredUnit(); });
         return;
     }
 
-    lastKnownState.remember (*xml);
-    restoreFromXml (*xml);
+    restoreLater (std::move (xml));
 }
 
 void PluginProcessor::restoreLater (std::unique_ptr<juce::XmlElement> xml)
@@ -306,8 +321,10 @@ void PluginProcessor::restoreLater (std::unique_ptr<juce::XmlElement> xml)
     lastKnownState.rememberPendingRestore (*xml);
     std::shared_ptr<juce::XmlElement> restore (std::move (xml));
     stateAccess.runInBackground ([this, restore] {
-        restoreFromXml (*restore);
+        const bool applied = stateAccess.call ([&] { applyRestore (*restore); });
         lastKnownState.restoreApplied();
+        if (applied)
+            checkRestoredUnit();
     });
 }
 
@@ -325,22 +342,43 @@ bool PluginProcessor::chunkTextIsReadable (const void* data, int sizeInBytes)
            && XmlNestingGuard::isWithinLimit (text, (size_t) numBytes);
 }
 
-void PluginProcessor::restoreFromXml (const juce::XmlElement& xml)
+// Message thread. The restored values wait for the stored unit's check: they must not reach
+// the unit if it is confirmed, since its own values are then taken over.
+void PluginProcessor::applyRestore (const juce::XmlElement& xml)
 {
     if (const auto* savedList = xml.getChildByName (DEVICE_IP_LIST.toString()))
     {
-        const auto restoredList = juce::ValueTree::fromXml (*savedList);
-        stateAccess.call ([&] {
-            auto& state = apvts.state;
-            state.removeChild (state.getChildWithName (DEVICE_IP_LIST), nullptr);
-            state.appendChild (restoredList, nullptr);
-        });
+        auto& state = apvts.state;
+        state.removeChild (state.getChildWithName (DEVICE_IP_LIST), nullptr);
+        state.appendChild (juce::ValueTree::fromXml (*savedList), nullptr);
     }
 
-    if (storedUnitIsConfirmed())
-        stateAccess.call ([this] { startTakeOver(); });
+    sendGate.holdForRestoreCheck();
+    restoreParameters (xml);
+}
 
-    stateAccess.call ([&] { restoreParameters (xml); });
+// Off the host's thread: a unit that is away takes seconds to tell.
+void PluginProcessor::checkRestoredUnit()
+{
+    const bool confirmed = storedUnitIsConfirmed();
+    stateAccess.call ([this, confirmed] { endRestoreCheck (confirmed); });
+}
+
+// Message thread. A confirmed unit is taken over and nothing is sent; otherwise the values held
+// back meanwhile go to the unit now, as they stand.
+void PluginProcessor::endRestoreCheck (bool unitConfirmed)
+{
+    if (unitConfirmed)
+        startTakeOver();
+
+    const auto held = sendGate.endRestoreCheck();
+    if (unitConfirmed)
+        return;
+
+    for (int control = 0; control < KnobSendGate::numControls; ++control)
+        if ((held & (1u << control)) != 0)
+            if (const auto* value = apvts.getRawParameterValue (juce::String (control)))
+                parameterChanged (juce::String (control), value->load());
 }
 
 void PluginProcessor::restoreParameters (const juce::XmlElement& xml)

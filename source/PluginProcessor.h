@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 #include "ButtonInfo.h"
 #include "DeviceInfo.h"
 #include "IPCServer.h"
@@ -88,6 +90,7 @@ private:
     // Held while the processor is built and taken apart off the message thread; first, so it
     // is taken before the state exists and let go after everything else is gone.
     MessageThreadHold messageThreadHold { hostWaitMs };
+    std::optional<StateAccess::BuildingThread> buildingThread { std::in_place };
 
 public:
     juce::AudioProcessorValueTreeState apvts;
@@ -100,7 +103,9 @@ private:
     void setUpInstanceLink();
     bool storedUnitIsConfirmed();
     static bool chunkTextIsReadable (const void* data, int sizeInBytes);
-    void restoreFromXml (const juce::XmlElement& xml);
+    void applyRestore (const juce::XmlElement& xml);
+    void checkRestoredUnit();
+    void endRestoreCheck (bool unitConfirmed);
     void restoreLater (std::unique_ptr<juce::XmlElement> xml);
     bool readStateForHost (std::unique_ptr<juce::XmlElement>& chunkXml,
                            std::unique_ptr<juce::XmlElement>& settingsXml,

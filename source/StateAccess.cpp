@@ -28,6 +28,21 @@ struct StateAccess::Request
 
 std::vector<std::function<void()>>* StateAccess::currentFollowUps = nullptr;
 
+namespace
+{
+thread_local int buildsOnThisThread = 0;
+} // namespace
+
+StateAccess::BuildingThread::BuildingThread() noexcept
+{
+    ++buildsOnThisThread;
+}
+
+StateAccess::BuildingThread::~BuildingThread()
+{
+    --buildsOnThisThread;
+}
+
 StateAccess::StateAccess (juce::ValueTree& stateToGuard) : state (stateToGuard) {}
 
 StateAccess::~StateAccess()
@@ -39,8 +54,9 @@ bool StateAccess::onMessageThread()
 {
     // A thread that holds the message thread has the tree to itself as well.
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr
-           && (mm->isThisTheMessageThread() || MessageThreadHold::isHeldByCurrentThread());
+    return buildsOnThisThread > 0
+           || (mm != nullptr
+               && (mm->isThisTheMessageThread() || MessageThreadHold::isHeldByCurrentThread()));
 }
 
 bool StateAccess::call (std::function<void()> fn)

@@ -64,6 +64,17 @@ public:
     void close();
     bool isClosed() const noexcept { return core->closed.load(); }
 
+    // While one exists, its thread counts as the message thread. For the owner's constructor:
+    // nothing else can reach the tree before the constructor ends, and its writes must not wait
+    // for a message thread that a host holds or does not turn.
+    class BuildingThread
+    {
+    public:
+        BuildingThread() noexcept;
+        ~BuildingThread();
+        JUCE_DECLARE_NON_COPYABLE (BuildingThread)
+    };
+
     // The tree itself, for code that runs on the message thread.
     juce::ValueTree& tree() noexcept { return state; }
 
