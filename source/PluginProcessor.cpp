@@ -738,6 +738,7 @@ void PluginProcessor::attemptReconnect()
     // unit on the network belongs to another session.
     const auto wantedSerial = getUnitInUseSerial();
     const auto ipAtStart = stateAccess.get (DEVICE_IP).toString();
+    const auto switchesAtStart = switchRequests.load();
 
     auto found = findSavedUnit (wantedSerial);
     if (found.ip.isEmpty())
@@ -751,7 +752,7 @@ void PluginProcessor::attemptReconnect()
         {
             if (wantedSerial.isEmpty())
                 releaseConnectionWithoutUnit();
-            else
+            else if (switchRequests == switchesAtStart && getUnitInUseSerial() == wantedSerial)
                 leaveOtherUnitsAlone (ipAtStart);
             return;
         }
@@ -772,7 +773,8 @@ void PluginProcessor::releaseConnectionWithoutUnit()
 }
 
 // The search may have moved the address to a unit that is not the one in use: that unit is not
-// taken, and the attempt ends as one that found no unit.
+// taken, and the attempt ends as one that found no unit. Not after the user switched meanwhile:
+// the unit chosen then is theirs.
 void PluginProcessor::leaveOtherUnitsAlone (const juce::String& ipAtStart)
 {
     stateAccess.call ([&] {
