@@ -495,6 +495,8 @@ void PluginProcessor::confirmNewUnit (const juce::String& ip)
         state.setProperty (SERIAL_ALERT_WRONG_SERIAL, false, nullptr);
         followed = true;
         followedSerial = state[SERIAL].toString();
+        if (followedSerial.isNotEmpty())
+            setUnitInUseSerial (followedSerial);
 
         if (const auto brace = infoAnswer.indexOfChar ('{'); brace >= 0)
             applyDeviceJson (infoAnswer.substring (brace), ip);
@@ -502,9 +504,8 @@ void PluginProcessor::confirmNewUnit (const juce::String& ip)
 
     // Without a stored serial the unit was confirmed by its name: its page tells which it is.
     if (followed && followedSerial.isEmpty())
-        followedSerial = deviceFinder->GetSerialFromDevice (ip);
-    if (followed && followedSerial.isNotEmpty() && followedSerial != "Error")
-        setUnitInUseSerial (followedSerial);
+        if (const auto serial = deviceFinder->GetSerialFromDevice (ip); serial != "Error")
+            setUnitInUseSerial (serial);
 }
 
 void PluginProcessor::setUnitInUseSerial (const juce::String& serial)
