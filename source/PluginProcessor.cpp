@@ -400,7 +400,7 @@ void PluginProcessor::restoreParameters (const juce::XmlElement& xml)
 
 bool PluginProcessor::storedUnitIsConfirmed()
 {
-    // The unit at the current DEVICE_IP, on the calling thread as a host's restore expects.
+    // The unit at the current DEVICE_IP. Network time: never on the host's or the message thread.
     return tcpIp->isReachable() != -1 && deviceFinder->CheckRightDevice() == 1;
 }
 
