@@ -19,6 +19,27 @@ bool KnobSendGate::isOverridden (int control) const noexcept
     return control >= 0 && control < numControls && overridden[(size_t) control].load();
 }
 
+void KnobSendGate::raiseOverride (int control) noexcept
+{
+    if (control >= 0 && control < numControls)
+        overridden[(size_t) control] = true;
+}
+
+void KnobSendGate::noteHeldChange (int control) noexcept
+{
+    if (control >= 0 && control < numControls)
+        heldChanges |= 1u << control;
+}
+
+juce::uint32 KnobSendGate::endRestoreCheck() noexcept
+{
+    if (--restoreChecks > 0)
+        return 0;
+
+    restoreChecks = 0;
+    return heldChanges.exchange (0);
+}
+
 KnobSendGate::Target KnobSendGate::target() const
 {
     const juce::SpinLock::ScopedLockType sl (targetLock);

@@ -28,6 +28,19 @@ public:
     };
     Target target() const;
 
+    // Before the take-over flag, or a control's override flag, is written true: listeners of
+    // that write may change parameters, and they must find the gate up whatever their order.
+    // The flags come down only through the tree, once they have been written false.
+    void raiseTakeOver() noexcept { takeOver = true; }
+    void raiseOverride (int control) noexcept;
+
+    // While a restore's stored unit is checked, nothing is sent: the changes meanwhile are noted,
+    // and the end of the last check hands them back (the controls as bits, bit n for control n).
+    void holdForRestoreCheck() noexcept { ++restoreChecks; }
+    bool isHeldForRestoreCheck() const noexcept { return restoreChecks.load() > 0; }
+    void noteHeldChange (int control) noexcept;
+    juce::uint32 endRestoreCheck() noexcept;
+
     // Reads everything again from the tree; message thread only.
     void refresh();
 
@@ -39,6 +52,8 @@ private:
 
     juce::ValueTree& state;
     std::atomic<bool> takeOver { false };
+    std::atomic<int> restoreChecks { 0 };
+    std::atomic<juce::uint32> heldChanges { 0 };
     std::array<std::atomic<bool>, numControls> overridden {};
     juce::SpinLock targetLock;
     Target currentTarget;

@@ -43,13 +43,17 @@ PluginProcessor::PluginProcessor()
     initialiseDeviceLink();
     setUpInstanceLink();
     writeStateDefaults();
-    kickReconnect();
     apvts.state.addListener (this);
     presetManager = std::make_unique<Service::PresetManager> (apvts, "Vorlundwerk", "Velmora");
     devicePortValue.referTo (apvts.state.getPropertyAsValue (DEVICE_PORT, nullptr));
     lastKnownState.remember (*apvts.copyState().createXml());
 
-    // Last, once everything its tick uses exists (the hold may have given up).
+    // After the last write of this thread: the hold may have given up, and from here on the
+    // tree is shared with the job.
+    buildingThread.reset();
+    kickReconnect();
+
+    // Last, once everything its tick uses exists.
     startTimer (1000);
     messageThreadHold.release();
 }
@@ -59,6 +63,7 @@ PluginProcessor::~PluginProcessor()
     // Release every worker that waits for the message thread before waiting for the workers.
     stateAccess.close();
     reconnectPool.removeAllJobs (true, 90000);
+    unitChangePool.removeAllJobs (true, 90000);
 
     ipcServer->stop();
     ipClient->disconnect();
@@ -115,6 +120,7 @@ void PluginProcessor::initialiseDeviceLink()
     auto& state = apvts.state;
     state.setProperty (PORT, 21, nullptr);
     state.setProperty (DEVICE_NAME, deviceName, nullptr);
+    sendGate.raiseTakeOver();
     state.setProperty (PLUGIN_INIT, true, nullptr);
     state.setProperty (MOUSE_DRAG, false, nullptr);
 
@@ -125,7 +131,7 @@ void PluginProcessor::initialiseDeviceLink()
                        nullptr);
 
     pluginInitValue.referTo (state.getPropertyAsValue (PLUGIN_INIT, nullptr));
-    pluginInitValue = true;
+    startTakeOver();
 
     state.setProperty (HTTP_PORT, readHttpPortFromEnvironment(), nullptr);
 
@@ -135,7 +141,8 @@ void PluginProcessor::initialiseDeviceLink()
 
     const auto currentName = state.getProperty (DEVICE_NAME).toString();
     broadcast = std::make_unique<Broadcast> (currentName, &apvts.state, stateAccess);
-    tcpIp = std::make_unique<TcpIp> (currentName, &apvts.state, deviceInfo.get(), stateAccess);
+    tcpIp = std::make_unique<TcpIp> (currentName, &apvts.state, deviceInfo.get(), stateAccess,
+                                     (int) state.getProperty (HTTP_PORT));
     deviceFinder = std::make_unique<DeviceFinder> (tcpIp.get(), broadcast.get(), &apvts.state,
                                                    deviceInfo.get(), stateAccess);
     udpReceiver = std::make_unique<UDPReceiver> (apvts, stateAccess);
@@ -196,8 +203,15 @@ juce::String PluginProcessor::formatKnobValue (double value)
 void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     // May run on the host's audio thread: the gate answers without touching the tree.
-    if (sendGate.isOverridden (parameterID.getIntValue()) || sendGate.isTakeOverActive())
+    const auto control = parameterID.getIntValue();
+    if (sendGate.isOverridden (control) || sendGate.isTakeOverActive())
         return;
+
+    if (sendGate.isHeldForRestoreCheck())
+    {
+        sendGate.noteHeldChange (control);
+        return;
+    }
 
     const auto target = sendGate.target();
     knobBatchProcessor.queueValue (parameterID, formatKnobValue (newValue), target.ip, target.port);
@@ -286,17 +300,20 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName ("VMZ"))
         return;
 
-    // A host restoring from another thread while it holds the message thread would wait for
-    // itself: the restore then runs, whole and in order, once the message thread is free. Later
-    // restores queue behind it, so the last one set is the one that stays.
-    if (lastKnownState.hasPendingRestore() || ! stateAccess.callWithin (hostWaitMs, [] {}))
+    // The state is applied in one step on the message thread, at once; the stored unit's check
+    // follows off the host's thread. A host restoring from another thread while it holds the
+    // message thread would wait for itself: the restore then runs, whole and in order, once the
+    // message thread is free. Later restores queue behind it, so the last one set is the one
+    // that stays.
+    if (! lastKnownState.hasPendingRestore()
+        && stateAccess.callWithin (hostWaitMs, [&] { applyRestore (*xml); }))
     {
-        restoreLater (std::move (xml));
+        lastKnownState.remember (*xml);
+        stateAccess.runInBackground ([this] { checkRestoredUnit(); });
         return;
     }
 
-    lastKnownState.remember (*xml);
-    restoreFromXml (*xml);
+    restoreLater (std::move (xml));
 }
 
 void PluginProcessor::restoreLater (std::unique_ptr<juce::XmlElement> xml)
@@ -307,8 +324,10 @@ void PluginProcessor::restoreLater (std::unique_ptr<juce::XmlElement> xml)
     lastKnownState.rememberPendingRestore (*xml);
     std::shared_ptr<juce::XmlElement> restore (std::move (xml));
     stateAccess.runInBackground ([this, restore] {
-        restoreFromXml (*restore);
+        const bool applied = stateAccess.call ([&] { applyRestore (*restore); });
         lastKnownState.restoreApplied();
+        if (applied)
+            checkRestoredUnit();
     });
 }
 
@@ -326,22 +345,43 @@ bool PluginProcessor::chunkTextIsReadable (const void* data, int sizeInBytes)
            && XmlNestingGuard::isWithinLimit (text, (size_t) numBytes);
 }
 
-void PluginProcessor::restoreFromXml (const juce::XmlElement& xml)
+// Message thread. The restored values wait for the stored unit's check: they must not reach
+// the unit if it is confirmed, since its own values are then taken over.
+void PluginProcessor::applyRestore (const juce::XmlElement& xml)
 {
     if (const auto* savedList = xml.getChildByName (DEVICE_IP_LIST.toString()))
     {
-        const auto restoredList = juce::ValueTree::fromXml (*savedList);
-        stateAccess.call ([&] {
-            auto& state = apvts.state;
-            state.removeChild (state.getChildWithName (DEVICE_IP_LIST), nullptr);
-            state.appendChild (restoredList, nullptr);
-        });
+        auto& state = apvts.state;
+        state.removeChild (state.getChildWithName (DEVICE_IP_LIST), nullptr);
+        state.appendChild (juce::ValueTree::fromXml (*savedList), nullptr);
     }
 
-    if (storedUnitIsConfirmed())
-        stateAccess.call ([this] { pluginInitValue = true; });
+    sendGate.holdForRestoreCheck();
+    restoreParameters (xml);
+}
 
-    stateAccess.call ([&] { restoreParameters (xml); });
+// Off the host's thread: a unit that is away takes seconds to tell.
+void PluginProcessor::checkRestoredUnit()
+{
+    const bool confirmed = storedUnitIsConfirmed();
+    stateAccess.call ([this, confirmed] { endRestoreCheck (confirmed); });
+}
+
+// Message thread. A confirmed unit is taken over and nothing is sent; otherwise the values held
+// back meanwhile go to the unit now, as they stand.
+void PluginProcessor::endRestoreCheck (bool unitConfirmed)
+{
+    if (unitConfirmed)
+        startTakeOver();
+
+    const auto held = sendGate.endRestoreCheck();
+    if (unitConfirmed)
+        return;
+
+    for (int control = 0; control < KnobSendGate::numControls; ++control)
+        if ((held & (1u << control)) != 0)
+            if (const auto* value = apvts.getRawParameterValue (juce::String (control)))
+                parameterChanged (juce::String (control), value->load());
 }
 
 void PluginProcessor::restoreParameters (const juce::XmlElement& xml)
@@ -363,7 +403,7 @@ void PluginProcessor::restoreParameters (const juce::XmlElement& xml)
 
 bool PluginProcessor::storedUnitIsConfirmed()
 {
-    // The unit at the current DEVICE_IP, on the calling thread as a host's restore expects.
+    // The unit at the current DEVICE_IP. Network time: never on the host's or the message thread.
     return tcpIp->isReachable() != -1 && deviceFinder->CheckRightDevice() == 1;
 }
 
@@ -377,7 +417,8 @@ void PluginProcessor::valueTreePropertyChanged (juce::ValueTree& tree,
     else if (property == DEVICE_IP)
         onDeviceIpChanged (tree);
     else if (property == UDP_CONNECTED)
-        stateAccess.runAfterWrite ([this] { testUnitAfterLinkChange(); });
+        stateAccess.runAfterWrite (
+            [this, changes = unitChanges.load()] { testUnitAfterLinkChange (changes); });
     else if (property == UDP_JSON_DATA_KNOBS)
         applyDeviceJson (tree[UDP_JSON_DATA_KNOBS].toString(), tree[DEVICE_IP].toString());
     else if (property == UDP_JSON_DATA_COMP)
@@ -408,7 +449,8 @@ void PluginProcessor::onDeviceIpChanged (const juce::ValueTree& tree)
     if (ip.trim().isEmpty())
         return;
 
-    stateAccess.runAfterWrite ([this, ip] { confirmNewUnit (ip); });
+    ++unitChanges;
+    stateAccess.runAfterWrite ([this, ip] { confirmNewUnit (ip); }, unitChangePool);
 }
 
 // Off the message thread: confirm the unit at a new address, read its UDP port, start the
@@ -437,6 +479,8 @@ void PluginProcessor::confirmNewUnit (const juce::String& ip)
     juce::String infoAnswer;
     const auto port = deviceFinder->getDevicePort (ip, &infoAnswer);
 
+    juce::String followedSerial;
+    bool followed = false;
     stateAccess.call ([&] {
         auto& state = apvts.state;
         if (state[DEVICE_IP].toString() != ip)
@@ -450,12 +494,33 @@ void PluginProcessor::confirmNewUnit (const juce::String& ip)
         }
 
         state.setProperty (UDP_JSON_DATA_KNOBS, juce::String(), nullptr);
-        pluginInitValue = true;
+        startTakeOver();
         state.setProperty (SERIAL_ALERT_WRONG_SERIAL, false, nullptr);
+        followed = true;
+        followedSerial = state[SERIAL].toString();
+        if (followedSerial.isNotEmpty())
+            setUnitInUseSerial (followedSerial);
 
         if (const auto brace = infoAnswer.indexOfChar ('{'); brace >= 0)
             applyDeviceJson (infoAnswer.substring (brace), ip);
     });
+
+    // Without a stored serial the unit was confirmed by its name: its page tells which it is.
+    if (followed && followedSerial.isEmpty())
+        if (const auto serial = deviceFinder->GetSerialFromDevice (ip); serial != "Error")
+            setUnitInUseSerial (serial);
+}
+
+void PluginProcessor::setUnitInUseSerial (const juce::String& serial)
+{
+    const juce::ScopedLock sl (selectedDeviceIpLock);
+    unitInUseSerial = serial;
+}
+
+juce::String PluginProcessor::getUnitInUseSerial() const
+{
+    const juce::ScopedLock sl (selectedDeviceIpLock);
+    return unitInUseSerial;
 }
 
 bool PluginProcessor::isUnitInUse (const juce::String& ip)
@@ -483,10 +548,12 @@ void PluginProcessor::clearUnit()
     apvts.state.setProperty (CONNECTION, false, nullptr);
 }
 
-// Off the message thread, at every change of the UDP link flag.
-void PluginProcessor::testUnitAfterLinkChange()
+// Off the message thread, at every change of the UDP link flag. A change of unit since the flag
+// changed supersedes the test: it concerns a unit no longer in use.
+void PluginProcessor::testUnitAfterLinkChange (juce::uint32 changesAtLinkChange)
 {
-    if (deviceFinder->isDeviceReachable() >= 0)
+    if (unitChanges != changesAtLinkChange || deviceFinder->isDeviceReachable() >= 0
+        || unitChanges != changesAtLinkChange)
         return;
 
     changeDevice ({});
@@ -500,14 +567,24 @@ void PluginProcessor::testUnitAfterLinkChange()
 
 void PluginProcessor::changeDevice (const juce::String& ip)
 {
+    if (ip.isNotEmpty())
+        ++unitChanges;
+    const auto request = ip.isEmpty() ? switchRequests.load() : ++switchRequests;
+
+    // Not behind the background thread's tests: a change of unit is the user waiting.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        stateAccess.runAfterWrite ([this, ip] { switchDevice (ip); });
+        stateAccess.runOn (unitChangePool, [this, ip, request] { switchDevice (ip, request); });
     else
-        switchDevice (ip);
+        switchDevice (ip, request);
 }
 
-void PluginProcessor::switchDevice (const juce::String& ip)
+// Switches can overlap; one that a newer switch has overtaken stops and leaves the state alone.
+void PluginProcessor::switchDevice (const juce::String& ip, juce::uint32 request)
 {
+    const auto superseded = [this, request] { return switchRequests != request; };
+    if (superseded())
+        return;
+
     if (ip.isNotEmpty())
         tcpIp->setIP (ip);
 
@@ -517,6 +594,8 @@ void PluginProcessor::switchDevice (const juce::String& ip)
 
     // A unit that does not answer takes CONNECTION with it, so supervision looks again.
     const bool answers = tcpIp->isReachableAt (ip) > 0;
+    if (superseded())
+        return;
     if (answers)
         stateAccess.set (DEVICE_IP, ip);
     else
@@ -609,8 +688,18 @@ void PluginProcessor::takeUnitValue (int control, const juce::var& value)
     parameter->endChangeGesture();
 }
 
+// Message thread. The gate goes up first: this write makes the processor apply the last report.
+void PluginProcessor::startTakeOver()
+{
+    sendGate.raiseTakeOver();
+    pluginInitValue = true;
+}
+
 void PluginProcessor::storeOverrideFlag (juce::ValueTree& parameterNode, bool overridden)
 {
+    if (overridden)
+        sendGate.raiseOverride ((int) parameterNode["id"]);
+
     auto overrideNode = parameterNode.getChildWithName (MANUAL_OVERRIDE);
     if (! overrideNode.isValid())
     {
@@ -649,17 +738,26 @@ void PluginProcessor::kickReconnect()
 
 void PluginProcessor::attemptReconnect()
 {
-    auto found = findSavedUnit();
+    // Once a unit has been in use, only that unit is taken back, wherever it is now: another
+    // unit on the network belongs to another session.
+    const auto wantedSerial = getUnitInUseSerial();
+    const auto ipAtStart = stateAccess.get (DEVICE_IP).toString();
+    const auto switchesAtStart = switchRequests.load();
+
+    auto found = findSavedUnit (wantedSerial);
     if (found.ip.isEmpty())
     {
         if (stateAccess.isClosed())
             return;
         const auto outcome = deviceFinder->confirmStoredOrSearch();
         if (outcome.goOn)
-            found = adoptAddress (outcome.confirmedIp);
+            found = adoptAddress (outcome.confirmedIp, wantedSerial);
         if (found.ip.isEmpty())
         {
-            releaseConnectionWithoutUnit();
+            if (wantedSerial.isEmpty())
+                releaseConnectionWithoutUnit();
+            else if (switchRequests == switchesAtStart && getUnitInUseSerial() == wantedSerial)
+                leaveOtherUnitsAlone (ipAtStart);
             return;
         }
     }
@@ -678,7 +776,21 @@ void PluginProcessor::releaseConnectionWithoutUnit()
     });
 }
 
-PluginProcessor::FoundUnit PluginProcessor::findSavedUnit()
+// The search may have moved the address to a unit that is not the one in use: that unit is not
+// taken, and the attempt ends as one that found no unit. Not after the user switched meanwhile:
+// the unit chosen then is theirs.
+void PluginProcessor::leaveOtherUnitsAlone (const juce::String& ipAtStart)
+{
+    stateAccess.call ([&] {
+        auto& state = apvts.state;
+        if (state[DEVICE_IP].toString() != ipAtStart)
+            state.setProperty (DEVICE_IP, juce::String(), nullptr);
+        state.setProperty (CONNECTION, false, nullptr);
+        state.setProperty (DEVICE_FINDER_SEARCHING, false, nullptr);
+    });
+}
+
+PluginProcessor::FoundUnit PluginProcessor::findSavedUnit (const juce::String& wantedSerial)
 {
     juce::Array<FoundUnit> candidates;
     stateAccess.call ([&] {
@@ -690,7 +802,8 @@ PluginProcessor::FoundUnit PluginProcessor::findSavedUnit()
     {
         if (stateAccess.isClosed())
             break;
-        if (candidate.ip.isEmpty() || candidate.serial.isEmpty())
+        if (candidate.ip.isEmpty() || candidate.serial.isEmpty()
+            || (wantedSerial.isNotEmpty() && candidate.serial != wantedSerial))
             continue;
         if (const auto serial = deviceFinder->GetSerialFromDevice (candidate.ip);
             serial != "Error" && serial == candidate.serial)
@@ -701,17 +814,24 @@ PluginProcessor::FoundUnit PluginProcessor::findSavedUnit()
 
 // The unit just confirmed; without one, the address the search or the stored-address check
 // settled on. An earlier search's address must not replace a unit confirmed now.
-PluginProcessor::FoundUnit PluginProcessor::adoptAddress (const juce::String& confirmedIp)
+PluginProcessor::FoundUnit PluginProcessor::adoptAddress (const juce::String& confirmedIp,
+                                                          const juce::String& wantedSerial)
 {
     auto ip = confirmedIp;
     if (ip.isEmpty())
         ip = broadcast->getLastFoundIp();
     if (ip.isEmpty())
         ip = stateAccess.get (SLAVE_CONNECTED_IP).toString();
-    if (ip.isEmpty() || ! stateAccess.set (DEVICE_IP, ip))
+    if (ip.isEmpty())
         return {};
 
-    return { ip, deviceFinder->GetSerialFromDevice (ip) };
+    const auto serial = deviceFinder->GetSerialFromDevice (ip);
+    if (wantedSerial.isNotEmpty() && serial != wantedSerial)
+        return {};
+    if (! stateAccess.set (DEVICE_IP, ip))
+        return {};
+
+    return { ip, serial };
 }
 
 void PluginProcessor::completeReconnect (const juce::String& ip, const juce::String& serial,

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 #include "ButtonInfo.h"
 #include "DeviceInfo.h"
 #include "IPCServer.h"
@@ -64,6 +66,10 @@ public:
     // The address changeDevice was last given and kept ("" when none answered).
     juce::String getSelectedDeviceIp() const;
 
+    // The serial number of the unit last confirmed and followed; "" until there was one. The
+    // reconnect job takes back only this unit.
+    juce::String getUnitInUseSerial() const;
+
     // Applies a unit report (JSON) that belongs to the unit at ip. Message thread.
     void applyDeviceJson (const juce::String& json, const juce::String& ip);
 
@@ -84,6 +90,7 @@ private:
     // Held while the processor is built and taken apart off the message thread; first, so it
     // is taken before the state exists and let go after everything else is gone.
     MessageThreadHold messageThreadHold { hostWaitMs };
+    std::optional<StateAccess::BuildingThread> buildingThread { std::in_place };
 
 public:
     juce::AudioProcessorValueTreeState apvts;
@@ -96,7 +103,9 @@ private:
     void setUpInstanceLink();
     bool storedUnitIsConfirmed();
     static bool chunkTextIsReadable (const void* data, int sizeInBytes);
-    void restoreFromXml (const juce::XmlElement& xml);
+    void applyRestore (const juce::XmlElement& xml);
+    void checkRestoredUnit();
+    void endRestoreCheck (bool unitConfirmed);
     void restoreLater (std::unique_ptr<juce::XmlElement> xml);
     bool readStateForHost (std::unique_ptr<juce::XmlElement>& chunkXml,
                            std::unique_ptr<juce::XmlElement>& settingsXml,
@@ -117,24 +126,35 @@ private:
     bool isUnitInUse (const juce::String& ip);
     bool dropUnit (const juce::String& ip);
     void clearUnit();
-    void testUnitAfterLinkChange();
-    void switchDevice (const juce::String& ip);
+    void testUnitAfterLinkChange (juce::uint32 changesAtLinkChange);
+    void switchDevice (const juce::String& ip, juce::uint32 request);
     void setSelectedDeviceIp (const juce::String& ip);
     bool applyKnobs (const juce::Array<juce::var>& knobs);
     void takeUnitValue (int control, const juce::var& value);
-    static void storeOverrideFlag (juce::ValueTree& parameterNode, bool overridden);
+    void startTakeOver();
+    void storeOverrideFlag (juce::ValueTree& parameterNode, bool overridden);
     void attemptReconnect();
-    FoundUnit findSavedUnit();
+    FoundUnit findSavedUnit (const juce::String& wantedSerial);
     void releaseConnectionWithoutUnit();
-    FoundUnit adoptAddress (const juce::String& confirmedIp);
+    void leaveOtherUnitsAlone (const juce::String& ipAtStart);
+    FoundUnit adoptAddress (const juce::String& confirmedIp, const juce::String& wantedSerial);
+    void setUnitInUseSerial (const juce::String& serial);
     void completeReconnect (const juce::String& ip, const juce::String& serial, int port);
 
     KnobSendGate sendGate { apvts.state };
     LastKnownState lastKnownState;
     juce::String deviceName { "VMZ" };
     juce::String selectedDeviceIp;
-    mutable juce::CriticalSection selectedDeviceIpLock;
+    juce::String unitInUseSerial;
+    mutable juce::CriticalSection selectedDeviceIpLock; // guards both above
     juce::ThreadPool reconnectPool { 3 };
+
+    // Changes of unit (switches and new addresses) and the switches among them, each a count
+    // higher than the last. They run on a pool of their own so that none waits behind a test
+    // of an older unit, and a newer one supersedes what an older one would still do.
+    std::atomic<juce::uint32> unitChanges { 0 };
+    std::atomic<juce::uint32> switchRequests { 0 };
+    juce::ThreadPool unitChangePool { 4 };
 
 public:
     std::unique_ptr<DeviceFinder> deviceFinder;

@@ -103,11 +103,10 @@ void PresetManager::loadPreset (const juce::String& presetName)
         if (child.hasProperty ("id") && std::isnan ((double) child["value"]))
             child.setProperty ("value", 0.0, nullptr);
 
-    // The running unit and unit list win over anything a hand-edited file may hold.
-    if (valueTreeState.state.hasProperty (VLW::DEVICE_IP))
-        newState.setProperty (VLW::DEVICE_IP, deviceIpValue.getValue(), nullptr);
-    else
-        newState.removeProperty (VLW::DEVICE_IP, nullptr);
+    // The running unit and the link's run-time flags win over whatever the file holds: a preset
+    // saved before the first report, or while connected, would otherwise stop its values from
+    // reaching the unit, or stop supervision from looking for one.
+    keepRunningLinkProperties (newState);
 
     for (auto list = newState.getChildWithName (VLW::DEVICE_IP_LIST); list.isValid();
          list = newState.getChildWithName (VLW::DEVICE_IP_LIST))
@@ -124,6 +123,37 @@ void PresetManager::loadPreset (const juce::String& presetName)
 
     valueTreeState.replaceState (newState);
     currentPreset = presetName;
+}
+
+void PresetManager::keepRunningLinkProperties (juce::ValueTree& newState) const
+{
+    static const juce::Identifier runningProperties[] = {
+        VLW::DEVICE_IP,
+        VLW::CONNECTION,
+        VLW::DEVICE_FINDER_SEARCHING,
+        VLW::PLUGIN_INIT,
+        VLW::DEVICE_PORT,
+        VLW::HTTP_PORT,
+        VLW::SERIAL,
+        VLW::SERVER,
+        VLW::UDP_CONNECTED,
+        VLW::UDP_CONNECTION_REASON,
+        VLW::UDP_JSON_DATA_KNOBS,
+        VLW::UDP_JSON_DATA_COMP,
+        VLW::SLAVE_CONNECTED_IP,
+        VLW::SLAVE_INDEX,
+        VLW::DEVICE_NAME,
+        VLW::APPDATA_PATH,
+    };
+
+    const auto& running = valueTreeState.state;
+    for (const auto& property : runningProperties)
+    {
+        if (running.hasProperty (property))
+            newState.setProperty (property, running[property], nullptr);
+        else
+            newState.removeProperty (property, nullptr);
+    }
 }
 
 void PresetManager::savePreset (const juce::String& presetName)

@@ -5,8 +5,8 @@
 namespace Service
 {
 // Saves the whole shared state as preset files in one folder that every instance shares, and
-// loads them back. The unit in use and the list of units found belong to the running instance:
-// presets never hold them, and a load keeps the running ones. Message thread only.
+// loads them back. The unit in use, the list of units found and the link's run-time properties
+// belong to the running instance: a load keeps the running ones. Message thread only.
 class PresetManager : private juce::ValueTree::Listener
 {
 public:
@@ -38,6 +38,7 @@ private:
     // the preset folder.
     juce::File fileForName (const juce::String& presetName) const;
     static juce::ValueTree readPresetTree (const juce::File& file);
+    void keepRunningLinkProperties (juce::ValueTree& newState) const;
     void bindValues (juce::ValueTree& tree);
     int loadPresetAtOffset (int offset);
     juce::Identifier presetNameId() const { return presetNameKey; }

@@ -28,6 +28,21 @@ struct StateAccess::Request
 
 std::vector<std::function<void()>>* StateAccess::currentFollowUps = nullptr;
 
+namespace
+{
+thread_local int buildsOnThisThread = 0;
+} // namespace
+
+StateAccess::BuildingThread::BuildingThread() noexcept
+{
+    ++buildsOnThisThread;
+}
+
+StateAccess::BuildingThread::~BuildingThread()
+{
+    --buildsOnThisThread;
+}
+
 StateAccess::StateAccess (juce::ValueTree& stateToGuard) : state (stateToGuard) {}
 
 StateAccess::~StateAccess()
@@ -39,8 +54,9 @@ bool StateAccess::onMessageThread()
 {
     // A thread that holds the message thread has the tree to itself as well.
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr
-           && (mm->isThisTheMessageThread() || MessageThreadHold::isHeldByCurrentThread());
+    return buildsOnThisThread > 0
+           || (mm != nullptr
+               && (mm->isThisTheMessageThread() || MessageThreadHold::isHeldByCurrentThread()));
 }
 
 bool StateAccess::call (std::function<void()> fn)
@@ -145,12 +161,27 @@ void StateAccess::runAfterWrite (std::function<void()> work)
     runInBackground (std::move (work));
 }
 
+void StateAccess::runAfterWrite (std::function<void()> work, juce::ThreadPool& pool)
+{
+    jassert (onMessageThread());
+
+    if (currentFollowUps != nullptr)
+        runAfterWrite (std::move (work));
+    else
+        runOn (pool, std::move (work));
+}
+
 void StateAccess::runInBackground (std::function<void()> work)
+{
+    runOn (backgroundThread, std::move (work));
+}
+
+void StateAccess::runOn (juce::ThreadPool& pool, std::function<void()> work)
 {
     if (isClosed())
         return;
 
-    backgroundThread.addJob ([c = core, w = std::move (work)] {
+    pool.addJob ([c = core, w = std::move (work)] {
         if (! c->closed)
             w();
     });

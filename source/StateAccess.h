@@ -50,12 +50,30 @@ public:
     // From a listener on the message thread: work that must run off it (see above).
     void runAfterWrite (std::function<void()> work);
 
+    // As above, but work that a write of the message thread caused goes to pool, so that it does
+    // not queue behind the background thread's work.
+    void runAfterWrite (std::function<void()> work, juce::ThreadPool& pool);
+
+    // Work for pool, from any thread; it does not start once closed.
+    void runOn (juce::ThreadPool& pool, std::function<void()> work);
+
     // Work for this object's background thread, from any thread; it runs in order with the
     // listeners' work and not at all once closed.
     void runInBackground (std::function<void()> work);
 
     void close();
     bool isClosed() const noexcept { return core->closed.load(); }
+
+    // While one exists, its thread counts as the message thread. For the owner's constructor:
+    // nothing else can reach the tree before the constructor ends, and its writes must not wait
+    // for a message thread that a host holds or does not turn.
+    class BuildingThread
+    {
+    public:
+        BuildingThread() noexcept;
+        ~BuildingThread();
+        JUCE_DECLARE_NON_COPYABLE (BuildingThread)
+    };
 
     // The tree itself, for code that runs on the message thread.
     juce::ValueTree& tree() noexcept { return state; }

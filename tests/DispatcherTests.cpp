@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <cstdlib>
 #include <set>
 #include <thread>
@@ -734,6 +735,111 @@ TEST_F (FollowingTheUnitTest, QuickSuccessionOfAddressesEndsWithTheLastUnit)
     EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), unitIp);
     EXPECT_TRUE ((bool) state()[VLW::CONNECTION]);
     EXPECT_EQ ((int) state()[VLW::DEVICE_PORT], unitUdpPort);
+}
+// The values a request to the unit carries, by control: "/knob?3/99/5/0" gives 3 -> 99, 5 -> 0.
+std::map<juce::String, juce::String> knobValuesSent (const SimulatedHttpServer& unit)
+{
+    std::map<juce::String, juce::String> values;
+    for (const auto& request : unit.requestsStartingWith ("/knob?"))
+    {
+        const auto parts = juce::StringArray::fromTokens (
+            request.path.fromFirstOccurrenceOf ("?", false, false), "/", {});
+        for (int i = 0; i + 1 < parts.size(); i += 2)
+            values[parts[i]] = parts[i + 1];
+    }
+    return values;
+}
+
+// A take-over only takes: the unit's values never go back to it, whatever order the state's
+// listeners run in when the take-over starts.
+TEST_F (FollowingTheUnitTest, NothingIsSentWhileATakeOverTakesTheUnitsValues)
+{
+    enum class Start
+    {
+        restore,
+        newUnit
+    };
+
+    for (const auto start : { Start::restore, Start::newUnit })
+    {
+        SCOPED_TRACE (start == Start::restore ? "started by a restore" : "started by a new unit");
+        this->start();
+        expectTheUnit();
+        SimulatedHttpServer secondUnit ("127.0.0.2", server.getPort());
+        secondUnit.setUdpPort (unitUdpPort);
+        secondUnit.setKnobs ({ { { 1, 0 },
+                                 { 91, 0 },
+                                 { 92, 0 },
+                                 { 93, 0 },
+                                 { 94, 0 },
+                                 { 95, 0 },
+                                 { 96, 0 },
+                                 { 97, 0 } } });
+
+        state().setProperty (VLW::PLUGIN_INIT, false, nullptr);
+        state().setProperty (VLW::DEVICE_IP, unitIp, nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return isConfirmed(); }, 5000));
+
+        // A report that flags nothing is not taken now, but it is the last report held.
+        const auto report = SimulatedReportSender::makeReport (
+            knobsWith ({ 1, 101, 102, 103, 104, 105, 106, 107 }), 0);
+        ASSERT_TRUE (sendUntil (
+            report, [&] { return state()[VLW::UDP_JSON_DATA_KNOBS].toString().contains ("101"); }));
+        pumpFor (300);
+        ASSERT_FLOAT_EQ (valueOf (1), 10.0f);
+        server.clearRequests();
+
+        if (start == Start::restore)
+        {
+            // Without parameter values, so none of them overwrites what the take-over queued.
+            auto saved = state().createXml();
+            while (auto* param = saved->getChildByName ("PARAM"))
+                saved->removeChildElement (param, true);
+            juce::MemoryBlock chunk;
+            juce::AudioProcessor::copyXmlToBinary (*saved, chunk);
+            processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+            EXPECT_TRUE (pumpUntil ([&] { return valueOf (1) == 101.0f; }, 8000));
+        }
+        else
+        {
+            state().setProperty (VLW::DEVICE_IP, "127.0.0.2", nullptr);
+            EXPECT_TRUE (pumpUntil ([&] { return valueOf (1) == 91.0f; }, 5000));
+        }
+
+        pumpFor (500);
+        EXPECT_TRUE (server.requestsStartingWith ("/knob?").empty());
+        EXPECT_TRUE (secondUnit.requestsStartingWith ("/knob?").empty());
+        processor.reset();
+    }
+}
+
+TEST_F (FollowingTheUnitTest, PresetSavedBeforeTheFirstReportReachesTheUnitAndStays)
+{
+    // Saved straight after start-up, while the take-over flag is still raised.
+    auto* size = processor->apvts.getParameter ("3");
+    size->setValueNotifyingHost (size->convertTo0to1 (99.0f));
+    processor->presetManager->savePreset ("Before the first report");
+
+    expectTheUnit();
+    state().setProperty (VLW::DEVICE_IP, unitIp, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return isConfirmed(); }, 5000));
+    ASSERT_FLOAT_EQ (valueOf (3), 30.0f);
+    pumpFor (200);
+    server.clearRequests();
+
+    processor->presetManager->loadPreset ("Before the first report");
+    EXPECT_FALSE ((bool) state()[VLW::PLUGIN_INIT]);
+    ASSERT_TRUE (server.waitForRequests (1, 3000, "/knob?"));
+    pumpFor (200);
+    EXPECT_EQ (knobValuesSent (server)["3"], "99");
+
+    // A report that flags nothing leaves the loaded value alone.
+    const auto report =
+        SimulatedReportSender::makeReport (knobsWith ({ 0, 11, 22, 33, 44, 55, 66, 77 }), 0);
+    ASSERT_TRUE (sendUntil (report, [&] { return (bool) state()[VLW::UDP_CONNECTED]; }));
+    pumpFor (300);
+    EXPECT_FLOAT_EQ (valueOf (3), 99.0f);
+    processor->presetManager->deletePreset ("Before the first report");
 }
 } // namespace
 

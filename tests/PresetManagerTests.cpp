@@ -91,10 +91,12 @@ TEST_F (PresetManagerTest, LoadTakesTheFileButKeepsRunningUnitAndUnitList)
 {
     setKnob ("2", 100.0f);
     state().setProperty (VLW::CONNECTION, true, nullptr);
+    state().setProperty ("BRIGHTNESS_SCREEN_LED", 0.25, nullptr);
     presets().savePreset ("A");
 
     setKnob ("2", 5.0f);
     state().setProperty (VLW::CONNECTION, false, nullptr);
+    state().setProperty ("BRIGHTNESS_SCREEN_LED", 0.75, nullptr);
     state().setProperty (VLW::DEVICE_IP, "192.0.2.20", nullptr);
     unitList().appendChild (unitEntry ("192.0.2.20", "S-2"), nullptr);
     EXPECT_EQ (presetName(), "");
@@ -102,12 +104,61 @@ TEST_F (PresetManagerTest, LoadTakesTheFileButKeepsRunningUnitAndUnitList)
     presets().loadPreset ("A");
 
     EXPECT_FLOAT_EQ (knob ("2"), 100.0f);
-    EXPECT_TRUE ((bool) state()[VLW::CONNECTION]);
+    EXPECT_DOUBLE_EQ ((double) state()["BRIGHTNESS_SCREEN_LED"], 0.25);
+    EXPECT_FALSE ((bool) state()[VLW::CONNECTION]);
     EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), "192.0.2.20");
     ASSERT_EQ (unitList().getNumChildren(), 1);
     EXPECT_EQ (unitList().getChild (0)[VLW::SERIAL].toString(), "S-2");
     EXPECT_EQ (presetName(), "A");
     EXPECT_EQ (presets().getCurrentPreset(), "A");
+}
+
+// The link's run-time properties describe this instance's link now, not the one at saving time:
+// each keeps its running value, or stays absent, whatever the file holds.
+TEST_F (PresetManagerTest, LoadKeepsTheLinksRunTimePropertiesWhateverTheFileHolds)
+{
+    const juce::Identifier kept[] = {
+        VLW::CONNECTION,
+        VLW::DEVICE_FINDER_SEARCHING,
+        VLW::PLUGIN_INIT,
+        VLW::DEVICE_PORT,
+        VLW::HTTP_PORT,
+        VLW::SERIAL,
+        VLW::SERVER,
+        VLW::UDP_CONNECTED,
+        VLW::UDP_CONNECTION_REASON,
+        VLW::UDP_JSON_DATA_KNOBS,
+        VLW::UDP_JSON_DATA_COMP,
+        VLW::SLAVE_CONNECTED_IP,
+        VLW::SLAVE_INDEX,
+        VLW::DEVICE_NAME,
+        VLW::APPDATA_PATH,
+    };
+
+    for (const auto& property : kept)
+        state().setProperty (property, "saved " + property.toString(), nullptr);
+    presets().savePreset ("A");
+
+    for (size_t i = 0; i < std::size (kept); ++i)
+    {
+        // Every other one is absent from the running state.
+        if (i % 2 == 0)
+            state().setProperty (kept[i], "running " + kept[i].toString(), nullptr);
+        else
+            state().removeProperty (kept[i], nullptr);
+    }
+
+    presets().loadPreset ("A");
+
+    for (size_t i = 0; i < std::size (kept); ++i)
+    {
+        SCOPED_TRACE (kept[i].toString());
+        if (i % 2 == 0)
+            EXPECT_EQ (state()[kept[i]].toString(), "running " + kept[i].toString());
+        else
+            EXPECT_FALSE (state().hasProperty (kept[i]));
+    }
+    EXPECT_EQ (presetName(), "A");
 }
 
 TEST_F (PresetManagerTest, LoadCarriesTheUnitListThatTheStateHoldsNow)

@@ -1,10 +1,14 @@
 #include "Identifiers.h"
 #include "PluginProcessor.h"
+#include "helpers/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
+#include <thread>
 
 using namespace VLW;
 
@@ -172,4 +176,37 @@ TEST (Processor, KnobValueTextUsesShortGeneralNotation)
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ (PluginProcessor::formatKnobValue (value), text) << value;
+}
+
+// A host that builds and destroys the plug-in on a thread of its own while the message loop does
+// not turn (it holds it itself): the hold gives up after its two seconds, and nothing else in
+// either step waits for the message thread.
+TEST (Processor, BuiltAndDestroyedOnAHostThreadWhileTheMessageLoopIsStill)
+{
+    std::atomic<double> builtMs { -1.0 }, destroyedMs { -1.0 };
+    juce::WaitableEvent finished;
+    std::thread host ([&] {
+        auto start = juce::Time::getMillisecondCounterHiRes();
+        auto processor = makeProcessor();
+        builtMs = juce::Time::getMillisecondCounterHiRes() - start;
+
+        start = juce::Time::getMillisecondCounterHiRes();
+        processor.reset();
+        destroyedMs = juce::Time::getMillisecondCounterHiRes() - start;
+        finished.signal();
+    });
+
+    // The loop stays still; should the host hang, it turns again to let it go.
+    const bool endedWhileStill = finished.wait (15000);
+    if (! endedWhileStill)
+        VLW::Test::pumpUntil ([&] { return destroyedMs.load() >= 0.0; }, 60000);
+    host.join();
+    VLW::Test::pumpFor (100); // what the processor posted meanwhile must do nothing now
+
+    std::cout << "[ measured ] built " << juce::roundToInt (builtMs.load()) << " ms, destroyed "
+              << juce::roundToInt (destroyedMs.load()) << " ms with the message loop still"
+              << std::endl;
+    EXPECT_TRUE (endedWhileStill);
+    EXPECT_LT (builtMs.load(), 5000.0);
+    EXPECT_LT (destroyedMs.load(), 5000.0);
 }

@@ -190,3 +190,41 @@ TEST_F (StateAccessTest, BackgroundWorkRunsInOrderFromAnyThreadUntilClosed)
     pumpFor (20);
     EXPECT_EQ (order.size(), 3u);
 }
+
+TEST_F (StateAccessTest, WorkGivenAPoolDoesNotQueueBehindTheBackgroundThread)
+{
+    juce::WaitableEvent release;
+    access.runInBackground ([&] { release.wait (10000); });
+
+    juce::ThreadPool pool (1);
+    std::atomic<bool> ran { false };
+    struct HandOver : juce::ValueTree::Listener
+    {
+        std::function<void()> onChange;
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
+        {
+            onChange();
+        }
+    } handOver;
+    handOver.onChange = [&] { access.runAfterWrite ([&] { ran = true; }, pool); };
+    tree.addListener (&handOver);
+
+    tree.setProperty ("other", 1, nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return ran.load(); }, 3000));
+
+    release.signal();
+    tree.removeListener (&handOver);
+    access.close();
+}
+
+TEST_F (StateAccessTest, BuildingThreadOwnsTheTreeWithoutTheMessageLoop)
+{
+    // The message loop is not pumped: a call from a building thread runs at once all the same.
+    std::atomic<bool> ran { false };
+    std::thread builder ([&] {
+        StateAccess::BuildingThread building;
+        EXPECT_TRUE (access.call ([&] { ran = true; }));
+    });
+    builder.join();
+    EXPECT_TRUE (ran.load());
+}

@@ -2,6 +2,7 @@
 #include "PluginProcessor.h"
 #include "helpers/MessagePump.h"
 #include "helpers/SimulatedHttpServer.h"
+#include "helpers/TestNetwork.h"
 #include "helpers/TestEnvironment.h"
 
 #include "helpers/UnitListEntry.h"
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <iostream>
 #include <random>
 #include <thread>
 
@@ -404,33 +406,38 @@ protected:
     std::unique_ptr<PluginProcessor> processor;
 };
 
-TEST_F (RestoreIdentityTest, TakeOverStartsBeforeTheParametersOnlyForTheRightUnit)
+// The state is applied at once; the stored unit is checked afterwards, off the host's thread.
+// Until the check ends nothing is queued for the unit; then a confirmed unit is taken over and
+// gets nothing, any other outcome sends the restored values.
+TEST_F (RestoreIdentityTest, StoredUnitIsCheckedAfterTheStateAndOnlyAnUnconfirmedOneGetsTheValues)
 {
     struct Case
     {
         const char* name;
         bool unitAnswers;
         juce::String storedSerial, heldReport;
-        bool takeOverBefore, takeOverAfter;
+        bool takeOverBefore, takeOverAfter, sentAfter;
     };
 
     const juce::String report = "{\"knobs\": [[5,0,0,0,0]]}";
     const Case cases[] = {
-        { "right unit", true, "", "", false, true },
-        { "right unit with its serial", true, "VLW0012345", "", false, true },
-        { "right unit, a held knob report closes the period again", true, "", report, false,
+        { "right unit", true, "", "", false, true, false },
+        { "right unit with its serial", true, "VLW0012345", "", false, true, false },
+        { "right unit, a held knob report closes the period again", true, "", report, false, false,
           false },
-        { "another unit", true, "OTHER00000", "", false, false },
-        { "another unit during the period", true, "OTHER00000", "", true, true },
-        { "no answer", false, "", "", false, false },
-        { "no answer during the period", false, "", "", true, true },
+        { "another unit", true, "OTHER00000", "", false, false, true },
+        { "another unit during the period", true, "OTHER00000", "", true, true, false },
+        { "no answer", false, "", "", false, false, true },
+        { "no answer during the period", false, "", "", true, true, false },
     };
 
     ASSERT_EQ (state()[VLW::DEVICE_IP].toString(), "127.0.0.1");
+    processor->knobBatchProcessor.stopTimer();
     float value = 10.0f;
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.name);
         if (c.unitAnswers)
             ASSERT_TRUE (server.startListening());
         else
@@ -441,17 +448,77 @@ TEST_F (RestoreIdentityTest, TakeOverStartsBeforeTheParametersOnlyForTheRightUni
         state().setProperty (VLW::PLUGIN_INIT, c.takeOverBefore, nullptr);
 
         // Everything queued so far goes out first.
-        VLW::Test::pumpFor (50);
-        ASSERT_FALSE (knobValuesPending()) << c.name;
+        processor->knobBatchProcessor.timerCallback();
+        ASSERT_FALSE (knobValuesPending());
 
         value += 10.0f;
         const auto chunk =
             chunkOf ("<VMZ><PARAM id=\"2\" value=\"" + juce::String (value) + "\"/></VMZ>");
         processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
 
-        EXPECT_EQ ((bool) state()[VLW::PLUGIN_INIT], c.takeOverAfter) << c.name;
-        EXPECT_EQ (knobValuesPending(), ! c.takeOverAfter) << c.name;
-        EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("2")->load(), value) << c.name;
+        EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("2")->load(), value);
+        EXPECT_EQ ((bool) state()[VLW::PLUGIN_INIT], c.takeOverBefore);
+        EXPECT_FALSE (knobValuesPending());
+
+        VLW::Test::pumpUntil (
+            [&] {
+                return (bool) state()[VLW::PLUGIN_INIT] == c.takeOverAfter
+                       && knobValuesPending() == c.sentAfter;
+            },
+            8000);
+        VLW::Test::pumpFor (300);
+        EXPECT_EQ ((bool) state()[VLW::PLUGIN_INIT], c.takeOverAfter);
+        EXPECT_EQ (knobValuesPending(), c.sentAfter);
+        if (c.sentAfter)
+            EXPECT_TRUE (processor->knobBatchProcessor.buildAddress().contains (
+                "2/" + juce::String (value)));
     }
 }
+
 } // namespace
+
+namespace
+{
+// A stored unit that is switched off: its check takes seconds, the host waits for none of them.
+class RestoreWithUnitAwayTest : public ::testing::Test
+{
+protected:
+    static constexpr const char* awayIp = "192.0.2.20";
+
+    RestoreWithUnitAwayTest()
+    {
+        network.addDroppingAddress (net, awayIp);
+        processor = std::make_unique<PluginProcessor>();
+        processor->stopTimer();
+        VLW::Test::pumpUntil ([this] { return ! processor->reconnectRunning; }, 15000);
+        processor->apvts.state.setProperty (VLW::CONNECTION, true, nullptr);
+        processor->apvts.state.setProperty (VLW::PLUGIN_INIT, false, nullptr);
+        processor->apvts.state.setProperty (VLW::DEVICE_IP, awayIp, nullptr);
+        processor->knobBatchProcessor.stopTimer();
+    }
+
+    VLW::Test::TestNetwork network;
+    const int net = network.addNetwork ("192.0.2");
+    std::unique_ptr<PluginProcessor> processor;
+};
+} // namespace
+
+TEST_F (RestoreWithUnitAwayTest, HostIsBackAtOnceAndTheValuesFollowTheCheck)
+{
+    const auto chunk = chunkOf ("<VMZ><PARAM id=\"4\" value=\"44\"/></VMZ>");
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - start;
+    std::cout << "[ measured ] restore with the stored unit away: " << juce::roundToInt (tookMs)
+              << " ms" << std::endl;
+    EXPECT_LT (tookMs, 500.0);
+    EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("4")->load(), 44.0f);
+
+    VLW::Test::pumpFor (1000);
+    EXPECT_TRUE (processor->knobBatchProcessor.buildAddress().endsWith ("/knob?"));
+
+    EXPECT_TRUE (VLW::Test::pumpUntil (
+        [&] { return processor->knobBatchProcessor.buildAddress().contains ("4/44"); }, 10000));
+    EXPECT_FALSE ((bool) processor->apvts.state[VLW::PLUGIN_INIT]);
+}

@@ -47,6 +47,14 @@ public:
                                     [&] (const auto& w) { return w.first == property; });
     }
 
+    juce::String trace() const
+    {
+        juce::String text;
+        for (const auto& w : writes)
+            text << w.first.toString() << "=" << w.second.toString() << " ";
+        return text;
+    }
+
     int count (const juce::Identifier& property, const juce::var& value) const
     {
         return (int) std::count_if (writes.begin(), writes.end(), [&] (const auto& w) {
@@ -209,6 +217,27 @@ TEST_F (SupervisionTest, RescanStartsAtOnceAndTheNextTickFollowsItsEnd)
     EXPECT_TRUE (processor->reconnectRunning);
     ASSERT_TRUE (processor.finishAttempt());
     EXPECT_EQ (processor.recorder->count (BROADCAST, true), 3);
+}
+
+TEST_F (SupervisionTest, PresetSavedWhileConnectedLetsSupervisionLookForAUnit)
+{
+    ASSERT_TRUE (processor.finishAttempt());
+    auto& presets = *processor->presetManager;
+    processor.state().setProperty (CONNECTION, true, nullptr);
+    processor.state().setProperty (DEVICE_FINDER_SEARCHING, false, nullptr);
+    presets.savePreset ("Saved while connected");
+
+    // The unit is gone; the timer has just started an attempt.
+    processor.state().setProperty (CONNECTION, false, nullptr);
+    const auto lastStart = juce::Time::currentTimeMillis();
+    processor->lastReconnectStartMs = lastStart;
+
+    presets.loadPreset ("Saved while connected");
+    EXPECT_FALSE ((bool) processor.state()[CONNECTION]);
+    EXPECT_TRUE (
+        VLW::Test::pumpUntil ([&] { return processor->lastReconnectStartMs != lastStart; }, 6500));
+    EXPECT_TRUE (processor.finishAttempt());
+    presets.deletePreset ("Saved while connected");
 }
 
 TEST_F (SupervisionTest, SavedUnitThatShowsItsSerialWinsWithoutASearch)
@@ -455,6 +484,168 @@ TEST_F (SupervisionSearchTest, ConfirmedStoredAddressIsKeptWhenAnEarlierSearchFo
 
     processor.reset();
     network.runInUnitNamespace ([&] { moved.reset(); });
+}
+
+namespace
+{
+// Two units of one name, each with its own serial, on two test networks (so that one can fall
+// silent alone), both in the saved list.
+class TwoUnitsTest : public testing::Test
+{
+protected:
+    struct Unit
+    {
+        juce::String ip, serial;
+        std::unique_ptr<SimulatedHttpServer> server;
+        std::unique_ptr<SimulatedDiscoveryResponder> responder;
+    };
+
+    TwoUnitsTest()
+    {
+        for (auto* unit : { &first, &second })
+        {
+            network.runInUnitNamespace ([&] {
+                unit->server = std::make_unique<SimulatedHttpServer> (
+                    unit->ip, unit == &first ? 0 : first.server->getPort());
+            });
+            unit->server->setSerial (unit->serial);
+            unit->server->setUdpPort (unitUdpPort);
+            unit->responder = std::make_unique<SimulatedDiscoveryResponder> (
+                network, unit == &first ? net : otherNet, unit->ip.toStdString(),
+                unit->serial.toStdString());
+        }
+        second.server->setKnobs ({ { { 0, 0 },
+                                     { 77, 0 },
+                                     { 77, 0 },
+                                     { 77, 0 },
+                                     { 77, 0 },
+                                     { 77, 0 },
+                                     { 77, 0 },
+                                     { 77, 0 } } });
+
+        processor = std::make_unique<ProcessorUnderTest> (first.server->getPort());
+        for (auto* unit : { &first, &second })
+            processor->unitList().appendChild (unitEntry (unit->ip, unit->serial), nullptr);
+    }
+
+    ~TwoUnitsTest() override
+    {
+        processor.reset();
+        for (auto* unit : { &first, &second })
+        {
+            unit->responder.reset();
+            network.runInUnitNamespace ([&] { unit->server.reset(); });
+        }
+    }
+
+    juce::ValueTree& state() { return processor->state(); }
+
+    bool follows (const Unit& unit)
+    {
+        return state()[DEVICE_IP].toString() == unit.ip && (bool) state()[CONNECTION]
+               && ! (bool) state()[PLUGIN_INIT] && (int) state()[DEVICE_PORT] == unitUdpPort;
+    }
+
+    void switchOff (Unit& unit)
+    {
+        unit.server->stopListening();
+        unit.responder->setAnswer (SimulatedDiscoveryResponder::Answer::silent);
+    }
+
+    void switchOn (Unit& unit)
+    {
+        network.runInUnitNamespace ([&] { ASSERT_TRUE (unit.server->startListening()); });
+        unit.responder->setAnswer (SimulatedDiscoveryResponder::Answer::normal);
+    }
+
+    VLW::Test::TestNetwork network;
+    const int net = network.addNetwork ("192.0.2");
+    const int otherNet = network.addNetwork ("198.51.100");
+    Unit first { "192.0.2.10", "AAAAAAAAAA", {}, {} };
+    Unit second { "198.51.100.10", "BBBBBBBBBB", {}, {} };
+    std::unique_ptr<ProcessorUnderTest> processor;
+};
+} // namespace
+
+TEST_F (TwoUnitsTest, UnitInUseIsNotSwappedForAnotherThatAnswers)
+{
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return follows (first); }, 20000));
+    EXPECT_EQ ((*processor)->getUnitInUseSerial(), first.serial);
+
+    // Switched off; the next change of the UDP link finds it gone. Attempts follow, each of
+    // which hears the other unit.
+    switchOff (first);
+    state().setProperty (UDP_CONNECTED, true, nullptr);
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return ! (bool) state()[CONNECTION]; }, 20000));
+    VLW::Test::pumpFor (8000);
+    ASSERT_TRUE (processor->finishAttempt());
+
+    EXPECT_NE (state()[DEVICE_IP].toString(), second.ip);
+    EXPECT_EQ (state()[SERIAL].toString(), first.serial);
+    EXPECT_FALSE ((bool) state()[CONNECTION]);
+    EXPECT_FALSE ((bool) state()[DEVICE_FINDER_SEARCHING]);
+    EXPECT_EQ ((*processor)->getUnitInUseSerial(), first.serial);
+    for (int control = 1; control <= 6; ++control)
+        EXPECT_NE ((*processor)->apvts.getParameter (juce::String (control))->getValue() * 255.0f,
+                   77.0f);
+
+    // The host's changes reach no unit meanwhile.
+    auto* size = (*processor)->apvts.getParameter ("3");
+    size->setValueNotifyingHost (size->convertTo0to1 (123.0f));
+    VLW::Test::pumpFor (500);
+    EXPECT_TRUE (second.server->requestsStartingWith ("/knob?").empty());
+
+    // The unit in use is back: it is followed again.
+    switchOn (first);
+    EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return follows (first); }, 20000));
+    EXPECT_TRUE (second.server->requestsStartingWith ("/knob?").empty());
+}
+
+TEST_F (TwoUnitsTest, ChangeDeviceTakesTheOtherUnitAndRescanKeepsIt)
+{
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return follows (first); }, 20000));
+
+    // As the menu does: the chosen entry's serial, then its address.
+    state().setProperty (SERIAL, second.serial, nullptr);
+    (*processor)->changeDevice (second.ip);
+    ASSERT_TRUE (VLW::Test::pumpUntil (
+        [&] { return (*processor)->getUnitInUseSerial() == second.serial; }, 10000));
+
+    // Rescan, with both units answering: the one now in use is taken back.
+    (*processor)->lastReconnectStartMs = 0;
+    state().setProperty (DEVICE_IP, juce::String(), nullptr);
+    state().setProperty (CONNECTION, false, nullptr);
+    (*processor)->kickReconnect();
+    EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return follows (second); }, 20000));
+}
+
+TEST_F (TwoUnitsTest, UserPicksAnotherUnitWithoutWaitingForTheTestOfASilentOne)
+{
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return follows (first); }, 20000));
+    (*processor)->stopTimer();
+
+    // The unit in use falls silent and the UDP link changes: its three-try test begins.
+    network.dropTrafficWith (net, first.ip.toStdString());
+    state().setProperty (UDP_CONNECTED, ! (bool) state()[UDP_CONNECTED], nullptr);
+    VLW::Test::pumpFor (300);
+
+    // As the menu does: the chosen entry's serial, then its address.
+    const auto picked = juce::Time::getMillisecondCounter();
+    state().setProperty (SERIAL, second.serial, nullptr);
+    (*processor)->changeDevice (second.ip);
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return follows (second); }, 10000))
+        << processor->recorder->trace();
+    const auto tookMs = juce::Time::getMillisecondCounter() - picked;
+    std::cout << "[ measured ] another unit followed while a silent one is tested: " << tookMs
+              << " ms" << std::endl;
+    EXPECT_LT (tookMs, 1500u);
+
+    // The old test ends without touching the unit now in use.
+    VLW::Test::pumpFor (6000);
+    EXPECT_TRUE (follows (second));
+    EXPECT_EQ ((*processor)->getSelectedDeviceIp(), second.ip);
+    EXPECT_EQ ((*processor)->getUnitInUseSerial(), second.serial);
+    network.restoreTrafficWith (net, first.ip.toStdString());
 }
 
 namespace

@@ -22,12 +22,12 @@ DeviceFinder::DeviceFinder (TcpIp* client, Broadcast* broadcaster, juce::ValueTr
 {
     state->addListener (this);
 
-    access.call ([this] {
-        const auto older = state->getChildWithName (DNAME_ARRAY);
-        if (older.isValid())
-            state->removeChild (older, nullptr);
-        state->appendChild (dnameArray, nullptr);
-    });
+    // Built with its owner, before any worker shares the state: the write is the builder's, so
+    // building never waits for the message thread.
+    const auto older = state->getChildWithName (DNAME_ARRAY);
+    if (older.isValid())
+        state->removeChild (older, nullptr);
+    state->appendChild (dnameArray, nullptr);
 }
 
 DeviceFinder::~DeviceFinder()

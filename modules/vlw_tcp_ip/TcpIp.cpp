@@ -63,9 +63,14 @@ juce::juce_wchar decodeUtf8At (const unsigned char* bytes, size_t end, size_t& p
 
 TcpIp::TcpIp (juce::String name, juce::ValueTree* stateToUse, DeviceInfo* info,
               StateAccess& stateAccess)
-    : deviceInfo (info), state (stateToUse), access (stateAccess), fallbackName (std::move (name))
+    : TcpIp (std::move (name), stateToUse, info, stateAccess, (int) stateAccess.get (HTTP_PORT, 80))
+{}
+
+TcpIp::TcpIp (juce::String name, juce::ValueTree* stateToUse, DeviceInfo* info,
+              StateAccess& stateAccess, int unitHttpPort)
+    : deviceInfo (info), state (stateToUse), access (stateAccess), fallbackName (std::move (name)),
+      httpPort (unitHttpPort)
 {
-    httpPort = (int) access.get (HTTP_PORT, 80);
     state->addListener (this);
 }
 

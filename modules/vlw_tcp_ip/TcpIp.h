@@ -17,6 +17,10 @@ class TcpIp : public juce::ValueTree::Listener
 {
 public:
     TcpIp (juce::String name, juce::ValueTree* state, DeviceInfo* deviceInfo, StateAccess& access);
+
+    // With the unit's HTTP port given, so that building it never waits for the message thread.
+    TcpIp (juce::String name, juce::ValueTree* state, DeviceInfo* deviceInfo, StateAccess& access,
+           int unitHttpPort);
     ~TcpIp() override;
 
     void setIP (juce::String ip);
