@@ -592,15 +592,19 @@ void PluginProcessor::switchDevice (const juce::String& ip, juce::uint32 request
     if (ip.isEmpty())
         return;
 
-    // A unit that does not answer takes CONNECTION with it, so supervision looks again.
+    // A unit that does not answer takes CONNECTION with it, so supervision looks again. The
+    // outcome is written in one step on the message thread, where the user's newer switches are
+    // counted, so an overtaken switch never writes after the switch that overtook it.
     const bool answers = tcpIp->isReachableAt (ip) > 0;
-    if (superseded())
-        return;
-    if (answers)
-        stateAccess.set (DEVICE_IP, ip);
-    else
-        stateAccess.call ([this] { clearUnit(); });
-    setSelectedDeviceIp (answers ? ip : juce::String());
+    stateAccess.call ([this, ip, answers, superseded] {
+        if (superseded())
+            return;
+        if (answers)
+            apvts.state.setProperty (DEVICE_IP, ip, nullptr);
+        else
+            clearUnit();
+        setSelectedDeviceIp (answers ? ip : juce::String());
+    });
 }
 
 void PluginProcessor::setSelectedDeviceIp (const juce::String& ip)
