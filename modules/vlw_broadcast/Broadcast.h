@@ -23,9 +23,8 @@ class ReplySockets;
     job's result into the state.
 
     Jobs run on the pool and reach the state only through StateAccess; the unit list is read
-    and written in steps on the message thread. The owner closes the
-    StateAccess before deleting this object, so no job waits for a message thread that is
-    waiting for the job.
+    and written in steps on the message thread. The owner closes the StateAccess before deleting
+    this object, so no job waits for a message thread that is waiting for the job.
 
     The device finder reads lastFoundIp, foundIps and foundSerials after a discovery; it takes
     listLock for that, or uses the copying getters.
