@@ -76,7 +76,6 @@ PluginProcessor::~PluginProcessor()
     apvts.state.setProperty (SERVER, false, nullptr);
     ipClient.reset();
 
-    deviceInfo.reset();
     apvts.state.removeListener (this);
     tcpIp.reset();
     broadcast.reset();
@@ -135,17 +134,12 @@ void PluginProcessor::initialiseDeviceLink()
 
     state.setProperty (HTTP_PORT, readHttpPortFromEnvironment(), nullptr);
 
-    deviceInfo = std::make_unique<DeviceInfo>();
-    deviceInfo->state = &apvts.state;
-    deviceInfo->name = state.getProperty (DEVICE_NAME).toString();
-
+    // The device-link objects reach the state only through stateAccess.
     const auto currentName = state.getProperty (DEVICE_NAME).toString();
-    broadcast = std::make_unique<Broadcast> (currentName, &apvts.state, stateAccess);
-    tcpIp = std::make_unique<TcpIp> (currentName, &apvts.state, deviceInfo.get(), stateAccess,
-                                     (int) state.getProperty (HTTP_PORT));
-    deviceFinder = std::make_unique<DeviceFinder> (tcpIp.get(), broadcast.get(), &apvts.state,
-                                                   deviceInfo.get(), stateAccess);
-    udpReceiver = std::make_unique<UDPReceiver> (apvts, stateAccess);
+    broadcast = std::make_unique<Broadcast> (currentName, stateAccess);
+    tcpIp = std::make_unique<TcpIp> (currentName, stateAccess, (int) state.getProperty (HTTP_PORT));
+    deviceFinder = std::make_unique<DeviceFinder> (tcpIp.get(), broadcast.get(), stateAccess);
+    udpReceiver = std::make_unique<UDPReceiver> (stateAccess);
 }
 
 void PluginProcessor::setUpInstanceLink()
@@ -254,19 +248,19 @@ bool PluginProcessor::readStateForHost (std::unique_ptr<juce::XmlElement>& chunk
                                         std::unique_ptr<juce::XmlElement>& settingsXml,
                                         juce::String& settingsFolder)
 {
-    const bool read = stateAccess.callWithin (hostWaitMs, [&] {
+    const bool read = stateAccess.callWithin (hostWaitMs, [&] (juce::ValueTree& state) {
         chunkXml = apvts.copyState().createXml();
 
-        const auto unitList = apvts.state.getChildWithName (DEVICE_IP_LIST);
+        const auto unitList = state.getChildWithName (DEVICE_IP_LIST);
         if (! unitList.isValid() || unitList.getNumChildren() == 0)
             return;
 
         juce::ValueTree settings ("VLWState");
         settings.appendChild (unitList.createCopy(), nullptr);
-        settings.setProperty (DEVICE_IP, apvts.state.getProperty (DEVICE_IP).toString(), nullptr);
-        settings.setProperty (SERIAL, apvts.state.getProperty (SERIAL).toString(), nullptr);
+        settings.setProperty (DEVICE_IP, state[DEVICE_IP].toString(), nullptr);
+        settings.setProperty (SERIAL, state[SERIAL].toString(), nullptr);
         settingsXml = settings.createXml();
-        settingsFolder = apvts.state.getProperty (APPDATA_PATH).toString();
+        settingsFolder = state[APPDATA_PATH].toString();
     });
 
     if (read && chunkXml != nullptr)
@@ -306,7 +300,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     // message thread is free. Later restores queue behind it, so the last one set is the one
     // that stays.
     if (! lastKnownState.hasPendingRestore()
-        && stateAccess.callWithin (hostWaitMs, [&] { applyRestore (*xml); }))
+        && stateAccess.callWithin (hostWaitMs, [&] (juce::ValueTree&) { applyRestore (*xml); }))
     {
         lastKnownState.remember (*xml);
         stateAccess.runInBackground ([this] { checkRestoredUnit(); });
@@ -324,7 +318,7 @@ void PluginProcessor::restoreLater (std::unique_ptr<juce::XmlElement> xml)
     lastKnownState.rememberPendingRestore (*xml);
     std::shared_ptr<juce::XmlElement> restore (std::move (xml));
     stateAccess.runInBackground ([this, restore] {
-        const bool applied = stateAccess.call ([&] { applyRestore (*restore); });
+        const bool applied = stateAccess.call ([&] (juce::ValueTree&) { applyRestore (*restore); });
         lastKnownState.restoreApplied();
         if (applied)
             checkRestoredUnit();
@@ -364,7 +358,7 @@ void PluginProcessor::applyRestore (const juce::XmlElement& xml)
 void PluginProcessor::checkRestoredUnit()
 {
     const bool confirmed = storedUnitIsConfirmed();
-    stateAccess.call ([this, confirmed] { endRestoreCheck (confirmed); });
+    stateAccess.call ([this, confirmed] (juce::ValueTree&) { endRestoreCheck (confirmed); });
 }
 
 // Message thread. A confirmed unit is taken over and nothing is sent; otherwise the values held
@@ -481,8 +475,7 @@ void PluginProcessor::confirmNewUnit (const juce::String& ip)
 
     juce::String followedSerial;
     bool followed = false;
-    stateAccess.call ([&] {
-        auto& state = apvts.state;
+    stateAccess.call ([&] (juce::ValueTree& state) {
         if (state[DEVICE_IP].toString() != ip)
             return;
 
@@ -532,8 +525,8 @@ bool PluginProcessor::isUnitInUse (const juce::String& ip)
 bool PluginProcessor::dropUnit (const juce::String& ip)
 {
     bool dropped = false;
-    stateAccess.call ([&] {
-        if (apvts.state[DEVICE_IP].toString() != ip)
+    stateAccess.call ([&] (juce::ValueTree& state) {
+        if (state[DEVICE_IP].toString() != ip)
             return;
         clearUnit();
         dropped = true;
@@ -557,9 +550,9 @@ void PluginProcessor::testUnitAfterLinkChange (juce::uint32 changesAtLinkChange)
         return;
 
     changeDevice ({});
-    stateAccess.call ([this] {
-        apvts.state.setProperty (CONNECTION, false, nullptr);
-        apvts.state.setProperty (DEVICE_FINDER_SEARCHING, true, nullptr);
+    stateAccess.call ([] (juce::ValueTree& state) {
+        state.setProperty (CONNECTION, false, nullptr);
+        state.setProperty (DEVICE_FINDER_SEARCHING, true, nullptr);
     });
     lastReconnectStartMs = 0;
     kickReconnect();
@@ -596,11 +589,11 @@ void PluginProcessor::switchDevice (const juce::String& ip, juce::uint32 request
     // outcome is written in one step on the message thread, where the user's newer switches are
     // counted, so an overtaken switch never writes after the switch that overtook it.
     const bool answers = tcpIp->isReachableAt (ip) > 0;
-    stateAccess.call ([this, ip, answers, superseded] {
+    stateAccess.call ([this, ip, answers, superseded] (juce::ValueTree& state) {
         if (superseded())
             return;
         if (answers)
-            apvts.state.setProperty (DEVICE_IP, ip, nullptr);
+            state.setProperty (DEVICE_IP, ip, nullptr);
         else
             clearUnit();
         setSelectedDeviceIp (answers ? ip : juce::String());
@@ -767,16 +760,18 @@ void PluginProcessor::attemptReconnect()
     }
 
     const auto port = deviceFinder->getDevicePort (found.ip);
-    stateAccess.post ([this, found, port] { completeReconnect (found.ip, found.serial, port); });
+    stateAccess.post ([this, found, port] (juce::ValueTree&) {
+        completeReconnect (found.ip, found.serial, port);
+    });
 }
 
 // A discovery answer sets CONNECTION before the unit is checked; when the checks then cleared the
 // address, CONNECTION must not stay set, or supervision would never look again.
 void PluginProcessor::releaseConnectionWithoutUnit()
 {
-    stateAccess.call ([this] {
-        if (apvts.state[DEVICE_IP].toString().isEmpty())
-            apvts.state.setProperty (CONNECTION, false, nullptr);
+    stateAccess.call ([] (juce::ValueTree& state) {
+        if (state[DEVICE_IP].toString().isEmpty())
+            state.setProperty (CONNECTION, false, nullptr);
     });
 }
 
@@ -785,8 +780,7 @@ void PluginProcessor::releaseConnectionWithoutUnit()
 // the unit chosen then is theirs.
 void PluginProcessor::leaveOtherUnitsAlone (const juce::String& ipAtStart)
 {
-    stateAccess.call ([&] {
-        auto& state = apvts.state;
+    stateAccess.call ([&] (juce::ValueTree& state) {
         if (state[DEVICE_IP].toString() != ipAtStart)
             state.setProperty (DEVICE_IP, juce::String(), nullptr);
         state.setProperty (CONNECTION, false, nullptr);
@@ -797,8 +791,8 @@ void PluginProcessor::leaveOtherUnitsAlone (const juce::String& ipAtStart)
 PluginProcessor::FoundUnit PluginProcessor::findSavedUnit (const juce::String& wantedSerial)
 {
     juce::Array<FoundUnit> candidates;
-    stateAccess.call ([&] {
-        for (const auto& entry : apvts.state.getChildWithName (DEVICE_IP_LIST))
+    stateAccess.call ([&] (juce::ValueTree& state) {
+        for (const auto& entry : state.getChildWithName (DEVICE_IP_LIST))
             candidates.add ({ entry[DEVICE_IP].toString(), entry[SERIAL].toString() });
     });
 

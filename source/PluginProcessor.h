@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "ButtonInfo.h"
-#include "DeviceInfo.h"
 #include "IPCServer.h"
 #include "IpClient.h"
 #include "KnobBatchProcessor.h"
@@ -159,10 +158,6 @@ private:
 public:
     std::unique_ptr<DeviceFinder> deviceFinder;
 
-private:
-    std::unique_ptr<DeviceInfo> deviceInfo;
-
-public:
     std::unique_ptr<TcpIp> tcpIp;
     std::unique_ptr<Broadcast> broadcast;
 

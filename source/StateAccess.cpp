@@ -12,7 +12,7 @@ struct StateAccess::Request
         abandoned
     };
 
-    std::function<void()> fn;
+    Step fn;
     std::vector<std::function<void()>> followUps;
     juce::WaitableEvent done { true };
     std::atomic<int> stage { waiting };
@@ -25,8 +25,6 @@ struct StateAccess::Request
         return stage.compare_exchange_strong (expected, next);
     }
 };
-
-std::vector<std::function<void()>>* StateAccess::currentFollowUps = nullptr;
 
 namespace
 {
@@ -48,6 +46,8 @@ StateAccess::StateAccess (juce::ValueTree& stateToGuard) : state (stateToGuard) 
 StateAccess::~StateAccess()
 {
     close();
+    if (listeningToTree)
+        state.removeListener (this);
 }
 
 bool StateAccess::onMessageThread()
@@ -59,29 +59,29 @@ bool StateAccess::onMessageThread()
                && (mm->isThisTheMessageThread() || MessageThreadHold::isHeldByCurrentThread()));
 }
 
-bool StateAccess::call (std::function<void()> fn)
+bool StateAccess::call (Step step)
 {
-    return callWithin (-1, std::move (fn));
+    return callWithin (-1, std::move (step));
 }
 
-bool StateAccess::callWithin (int timeoutMs, std::function<void()> fn)
+bool StateAccess::callWithin (int timeoutMs, Step step)
 {
     if (isClosed())
         return false;
 
     if (onMessageThread())
     {
-        fn();
+        step (state);
         return true;
     }
 
-    return callFromWorker (std::move (fn), timeoutMs);
+    return callFromWorker (std::move (step), timeoutMs);
 }
 
-bool StateAccess::callFromWorker (std::function<void()> fn, int timeoutMs)
+bool StateAccess::callFromWorker (Step step, int timeoutMs)
 {
     auto request = std::make_shared<Request>();
-    request->fn = std::move (fn);
+    request->fn = std::move (step);
 
     {
         const juce::ScopedLock sl (core->lock);
@@ -94,10 +94,10 @@ bool StateAccess::callFromWorker (std::function<void()> fn, int timeoutMs)
         // Skipped once closed or given up: the owner may be gone, the caller's frame too.
         if (! c->closed && request->claim (Request::running))
         {
-            auto* outer = currentFollowUps;
-            currentFollowUps = &request->followUps;
-            request->fn();
-            currentFollowUps = outer;
+            auto* outer = c->currentFollowUps;
+            c->currentFollowUps = &request->followUps;
+            request->fn (c->state);
+            c->currentFollowUps = outer;
             request->ran = true;
         }
         request->done.signal();
@@ -125,23 +125,23 @@ bool StateAccess::callFromWorker (std::function<void()> fn, int timeoutMs)
 juce::var StateAccess::get (const juce::Identifier& property, const juce::var& fallback)
 {
     juce::var result = fallback;
-    call ([&] { result = state.getProperty (property, fallback); });
+    call ([&] (juce::ValueTree& tree) { result = tree.getProperty (property, fallback); });
     return result;
 }
 
 bool StateAccess::set (const juce::Identifier& property, const juce::var& newValue)
 {
-    return call ([&] { state.setProperty (property, newValue, nullptr); });
+    return call ([&] (juce::ValueTree& tree) { tree.setProperty (property, newValue, nullptr); });
 }
 
-void StateAccess::post (std::function<void()> fn)
+void StateAccess::post (Step step)
 {
     if (isClosed())
         return;
 
-    juce::MessageManager::callAsync ([c = core, f = std::move (fn)] {
+    juce::MessageManager::callAsync ([c = core, s = std::move (step)] {
         if (! c->closed)
-            f();
+            s (c->state);
     });
 }
 
@@ -152,9 +152,9 @@ void StateAccess::runAfterWrite (std::function<void()> work)
     if (isClosed())
         return;
 
-    if (currentFollowUps != nullptr)
+    if (core->currentFollowUps != nullptr)
     {
-        currentFollowUps->push_back (std::move (work));
+        core->currentFollowUps->push_back (std::move (work));
         return;
     }
 
@@ -165,7 +165,7 @@ void StateAccess::runAfterWrite (std::function<void()> work, juce::ThreadPool& p
 {
     jassert (onMessageThread());
 
-    if (currentFollowUps != nullptr)
+    if (core->currentFollowUps != nullptr)
         runAfterWrite (std::move (work));
     else
         runOn (pool, std::move (work));
@@ -201,5 +201,45 @@ void StateAccess::close()
     }
 
     backgroundThread.removeAllJobs (true, 30000);
+}
+
+void StateAccess::addListener (Listener* listener)
+{
+    jassert (onMessageThread());
+
+    // Registered with the first listener, so the tree calls it where it would have called that
+    // listener itself.
+    if (! listeningToTree)
+    {
+        state.addListener (this);
+        listeningToTree = true;
+    }
+
+    listeners.add (listener);
+}
+
+void StateAccess::removeListener (Listener* listener)
+{
+    listeners.remove (listener);
+}
+
+void StateAccess::valueTreePropertyChanged (juce::ValueTree& changed,
+                                            const juce::Identifier& property)
+{
+    if (isClosed())
+        return;
+
+    const bool atRoot = changed == state;
+    listeners.call ([&] (Listener& l) {
+        // Read for each listener: one called earlier may have written it meanwhile.
+        if (! isClosed())
+            l.statePropertyChanged (property, state[property], atRoot);
+    });
+}
+
+void StateAccess::valueTreeRedirected (juce::ValueTree&)
+{
+    if (! isClosed())
+        listeners.call ([] (Listener& l) { l.stateReplaced(); });
 }
 } // namespace VLW

@@ -13,17 +13,17 @@ constexpr int socketWaitMs = 100;
 const juce::String knobsEnd { "]]," };
 } // namespace
 
-UDPReceiver::UDPReceiver (juce::AudioProcessorValueTreeState& apvtsToUse, StateAccess& access)
-    : juce::Thread ("UDP Receiver Thread"), apvts (apvtsToUse), stateAccess (access)
+UDPReceiver::UDPReceiver (StateAccess& access)
+    : juce::Thread ("UDP Receiver Thread"), stateAccess (access)
 {
-    bindValues (apvts.state);
-    apvts.state.setProperty (MANUAL_OVERRIDE, false, nullptr);
-    apvts.state.addListener (this);
+    // Built with its owner, on the thread that owns the tree until then: runs at once.
+    stateAccess.set (MANUAL_OVERRIDE, false);
+    stateAccess.addListener (this);
 }
 
 UDPReceiver::~UDPReceiver()
 {
-    apvts.state.removeListener (this);
+    stateAccess.removeListener (this);
 
     // Asking the thread to exit before shutting the socket keeps the ending run from posting.
     signalThreadShouldExit();
@@ -38,22 +38,23 @@ UDPReceiver::~UDPReceiver()
     receiveBuffer.free();
 }
 
-void UDPReceiver::bindValues (juce::ValueTree& tree)
+// Message thread; false once the state access is closed.
+bool UDPReceiver::copyUnitAddress()
 {
-    devicePortValue.referTo (tree.getPropertyAsValue (DEVICE_PORT, nullptr));
-    deviceIpValue.referTo (tree.getPropertyAsValue (DEVICE_IP, nullptr));
-    knobsTextValue.referTo (tree.getPropertyAsValue (UDP_JSON_DATA_KNOBS, nullptr));
-    compTextValue.referTo (tree.getPropertyAsValue (UDP_JSON_DATA_COMP, nullptr));
-}
+    juce::String ip;
+    int port = 0;
+    if (! stateAccess.call ([&] (juce::ValueTree& state) {
+            ip = state[DEVICE_IP].toString();
+            port = static_cast<int> (state[DEVICE_PORT]);
+        }))
+        return false;
 
-void UDPReceiver::copyUnitAddress()
-{
-    const auto ip = deviceIpValue.getValue().toString();
     {
         const juce::SpinLock::ScopedLockType sl (unitLock);
         unitIpCopy = ip;
     }
-    unitPortCopy = static_cast<int> (devicePortValue.getValue());
+    unitPortCopy = port;
+    return true;
 }
 
 juce::String UDPReceiver::unitIp() const
@@ -62,12 +63,12 @@ juce::String UDPReceiver::unitIp() const
     return unitIpCopy;
 }
 
-void UDPReceiver::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+// A unit-list entry's DEVICE_IP counts too; the thread always gets the root's unit.
+void UDPReceiver::statePropertyChanged (const juce::Identifier& property, const juce::var&, bool)
 {
-    if (property != DEVICE_IP && property != DEVICE_PORT)
+    if ((property != DEVICE_IP && property != DEVICE_PORT) || ! copyUnitAddress())
         return;
 
-    copyUnitAddress();
     const bool usable = unitIp().isNotEmpty() && unitPortCopy.load() > 0;
 
     if (isThreadRunning())
@@ -77,10 +78,8 @@ void UDPReceiver::valueTreePropertyChanged (juce::ValueTree&, const juce::Identi
         startThread();
 }
 
-void UDPReceiver::valueTreeRedirected (juce::ValueTree& newTree)
+void UDPReceiver::stateReplaced()
 {
-    bindValues (newTree);
-
     // A running thread goes on with the new tree's unit, as it would reading the tree itself.
     copyUnitAddress();
 }
@@ -197,15 +196,15 @@ void UDPReceiver::processIncomingData (const juce::String& report)
     if (! parts.valid)
         return;
 
-    juce::MessageManager::callAsync (
-        [receiver = weakThis, knobs = std::move (parts.knobs), comp = std::move (parts.comp)] {
-            auto* self = receiver.get();
-            if (self == nullptr || self->stateAccess.isClosed())
-                return;
+    // Not once the receiver is gone: a deleted receiver posts nothing.
+    stateAccess.post ([receiver = weakThis, knobs = std::move (parts.knobs),
+                       comp = std::move (parts.comp)] (juce::ValueTree& state) {
+        if (receiver == nullptr)
+            return;
 
-            self->knobsTextValue = knobs;
-            self->compTextValue = comp;
-        });
+        state.setProperty (UDP_JSON_DATA_KNOBS, knobs, nullptr);
+        state.setProperty (UDP_JSON_DATA_COMP, comp, nullptr);
+    });
 }
 
 void UDPReceiver::setConnectionStatus (bool linkUp, const juce::String& reason)
@@ -216,13 +215,12 @@ void UDPReceiver::setConnectionStatus (bool linkUp, const juce::String& reason)
     if (connected.exchange (linkUp) == linkUp)
         return;
 
-    juce::MessageManager::callAsync ([receiver = weakThis, linkUp, reason] {
-        auto* self = receiver.get();
-        if (self == nullptr || self->stateAccess.isClosed())
+    stateAccess.post ([receiver = weakThis, linkUp, reason] (juce::ValueTree& state) {
+        if (receiver == nullptr)
             return;
 
-        self->apvts.state.setProperty (UDP_CONNECTED, linkUp, nullptr);
-        self->apvts.state.setProperty (UDP_CONNECTION_REASON, reason, nullptr);
+        state.setProperty (UDP_CONNECTED, linkUp, nullptr);
+        state.setProperty (UDP_CONNECTION_REASON, reason, nullptr);
     });
 }
 } // namespace VLW

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include "StateAccess.h"
 
@@ -14,22 +15,20 @@ namespace VLW
     The unit sends JSON datagrams to the UDP port its "/info" page names (DEVICE_PORT). The
     "UDP Receiver Thread" listens there, keeps only datagrams from the unit in use (DEVICE_IP),
     cuts each report into a knobs text and a comp text and posts both to the message thread,
-    which writes them into the state. It also keeps a heartbeat: the link is up while datagrams
-    arrive and down after 3000 ms of silence (UDP_CONNECTED, UDP_CONNECTION_REASON).
+    which writes them into the state (through StateAccess). It also keeps a heartbeat: the link is
+   up while datagrams arrive and down after 3000 ms of silence (UDP_CONNECTED,
+   UDP_CONNECTION_REASON).
 
     The thread never touches the tree: it works on a copy of the unit's address and port that
     the listener (message thread) refreshes before it restarts the thread.
 */
-class UDPReceiver : public juce::Thread, public juce::ValueTree::Listener
+class UDPReceiver : public juce::Thread, private StateAccess::Listener
 {
 public:
-    UDPReceiver (juce::AudioProcessorValueTreeState& apvts, StateAccess& access);
+    explicit UDPReceiver (StateAccess& access);
     ~UDPReceiver() override;
 
     void run() override;
-
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
-    void valueTreeRedirected (juce::ValueTree& newTree) override;
 
     // A report cut into its knobs text and its comp text; valid is false when the report has
     // no knob list to cut at.
@@ -48,11 +47,13 @@ public:
     static constexpr int maxDatagramBytes = 65535;
 
 private:
+    void statePropertyChanged (const juce::Identifier& property, const juce::var&, bool) override;
+    void stateReplaced() override;
+
     void processIncomingData (const juce::String& report);
     void setConnectionStatus (bool linkUp, const juce::String& reason);
 
-    void bindValues (juce::ValueTree& tree);
-    void copyUnitAddress();
+    bool copyUnitAddress();
     void stopRunningThread (int timeoutMs);
     void shutdownSocket();
     bool readDatagram (int& bytesRead, juce::String& sender);
@@ -60,20 +61,15 @@ private:
 
     // One byte more than the largest read, so the text always has room for its terminator.
     juce::HeapBlock<char> receiveBuffer;
-    juce::AudioProcessorValueTreeState& apvts;
     StateAccess& stateAccess;
-    juce::Value devicePortValue;
 
     // Replaced by each run, shut down by the listener and the destructor; the lock keeps a
     // shutdown from meeting a replacement, and keeps reads apart from a shutdown.
     juce::CriticalSection socketLock;
     std::unique_ptr<juce::DatagramSocket> datagramSocket;
 
-    juce::Value deviceIpValue;
     juce::String senderIp;
     std::atomic<bool> connected { false };
-    juce::Value knobsTextValue;
-    juce::Value compTextValue;
 
     // The thread's copy of DEVICE_IP and DEVICE_PORT.
     juce::SpinLock unitLock;

@@ -58,7 +58,7 @@ protected:
 
     juce::ValueTree state { "VMZ" };
     VLW::StateAccess access { state };
-    std::unique_ptr<Broadcast> broadcast = std::make_unique<Broadcast> ("VMZ", &state, access);
+    std::unique_ptr<Broadcast> broadcast = std::make_unique<Broadcast> ("VMZ", access);
     TestNetwork network;
 };
 
@@ -211,7 +211,7 @@ TEST_F (BroadcastDiscovery, RepliesToTheBroadcastAddressesAreHeardAndCountedOnce
     {
         state.removeAllChildren (nullptr);
         state.removeProperty (VLW::SERIAL, nullptr);
-        broadcast = std::make_unique<Broadcast> ("VMZ", &state, access);
+        broadcast = std::make_unique<Broadcast> ("VMZ", access);
         unitA.setReplyTarget (c.targetA);
         unitB.setAnswer (c.bAnswers ? SimulatedDiscoveryResponder::Answer::normal
                                     : SimulatedDiscoveryResponder::Answer::silent);
@@ -379,7 +379,7 @@ TEST (BroadcastFoundLists, SerialIndexOutsideTheFiveSlotsChangesNothing)
 {
     juce::ValueTree state ("VMZ");
     VLW::StateAccess access (state);
-    Broadcast broadcast ("VMZ", &state, access);
+    Broadcast broadcast ("VMZ", access);
 
     broadcast.setFoundSerial (4, "LAST");
     broadcast.setFoundSerial (5, "BEYOND");

@@ -46,8 +46,8 @@ protected:
         state.setProperty (VLW::DEVICE_NAME, "VMZ", nullptr);
         state.setProperty (VLW::HTTP_PORT, server.getPort(), nullptr);
         state.setProperty (VLW::DEVICE_IP, "127.0.0.1", nullptr);
-        tcpIp = std::make_unique<VLW::TcpIp> ("VMZ", &state, &info, access);
-        finder = std::make_unique<VLW::DeviceFinder> (tcpIp.get(), nullptr, &state, &info, access);
+        tcpIp = std::make_unique<VLW::TcpIp> ("VMZ", access);
+        finder = std::make_unique<VLW::DeviceFinder> (tcpIp.get(), nullptr, access);
     }
 
     ~DeviceFinderTest() override { access.close(); }
@@ -61,7 +61,6 @@ protected:
     SimulatedHttpServer server;
     juce::ValueTree state { "VMZ" };
     VLW::StateAccess access { state };
-    DeviceInfo info { 0, &state, "VMZ" };
     std::unique_ptr<VLW::TcpIp> tcpIp;
     std::unique_ptr<VLW::DeviceFinder> finder;
 };
@@ -71,14 +70,13 @@ TEST (DeviceFinderSetUp, ReplacesAnOlderNameListWithItsOwnEmptyOne)
 {
     juce::ValueTree state ("VMZ");
     VLW::StateAccess access (state);
-    DeviceInfo info { 0, &state, "VMZ" };
     juce::ValueTree older (VLW::DNAME_ARRAY);
     older.appendChild (juce::ValueTree (VLW::DNAME_ITEM), nullptr);
     state.appendChild (older, nullptr);
 
-    VLW::TcpIp tcpIp ("VMZ", &state, &info, access);
+    VLW::TcpIp tcpIp ("VMZ", access);
     {
-        VLW::DeviceFinder finder (&tcpIp, nullptr, &state, &info, access);
+        VLW::DeviceFinder finder (&tcpIp, nullptr, access);
         ASSERT_EQ (state.getNumChildren(), 1);
         EXPECT_EQ (state.getChild (0).getType(), VLW::DNAME_ARRAY);
         EXPECT_EQ (state.getChild (0).getNumChildren(), 0);
@@ -323,10 +321,9 @@ protected:
 
         state.setProperty (VLW::DEVICE_NAME, "VMZ", nullptr);
         state.setProperty (VLW::HTTP_PORT, server->getPort(), nullptr);
-        broadcast = std::make_unique<VLW::Broadcast> ("VMZ", &state, access);
-        tcpIp = std::make_unique<VLW::TcpIp> ("VMZ", &state, &info, access);
-        finder = std::make_unique<VLW::DeviceFinder> (tcpIp.get(), broadcast.get(), &state, &info,
-                                                      access);
+        broadcast = std::make_unique<VLW::Broadcast> ("VMZ", access);
+        tcpIp = std::make_unique<VLW::TcpIp> ("VMZ", access);
+        finder = std::make_unique<VLW::DeviceFinder> (tcpIp.get(), broadcast.get(), access);
     }
 
     ~DeviceSearchTest() override
@@ -357,7 +354,6 @@ protected:
     std::unique_ptr<SimulatedHttpServer> server;
     juce::ValueTree state { "VMZ" };
     VLW::StateAccess access { state };
-    DeviceInfo info { 0, &state, "VMZ" };
     std::unique_ptr<VLW::Broadcast> broadcast;
     std::unique_ptr<VLW::TcpIp> tcpIp;
     std::unique_ptr<VLW::DeviceFinder> finder;

@@ -98,7 +98,7 @@ TEST_F (StateAccessTest, ClosingWhileAStepRunsReleasesItsCallerOnlyWhenTheStepEn
     std::atomic<bool> finishedWhenReturned { false };
 
     std::thread worker ([&] {
-        access.call ([&] {
+        access.call ([&] (juce::ValueTree&) {
             started = true;
             juce::Thread::sleep (300); // the close comes meanwhile, from another thread
             finished = true;
@@ -121,10 +121,10 @@ TEST_F (StateAccessTest, ClosingWhileAStepRunsReleasesItsCallerOnlyWhenTheStepEn
 TEST_F (StateAccessTest, PostedWorkRunsOnTheMessageThreadUnlessClosedFirst)
 {
     std::atomic<int> ran { 0 };
-    std::thread ([&] { access.post ([&] { ran++; }); }).join();
+    std::thread ([&] { access.post ([&] (juce::ValueTree&) { ran++; }); }).join();
     ASSERT_TRUE (pumpUntil ([&] { return ran.load() == 1; }));
 
-    std::thread ([&] { access.post ([&] { ran++; }); }).join();
+    std::thread ([&] { access.post ([&] (juce::ValueTree&) { ran++; }); }).join();
     access.close();
     pumpFor (20);
     EXPECT_EQ (ran.load(), 1);
@@ -136,7 +136,7 @@ TEST_F (StateAccessTest, TimedCallGivesUpOnAHeldMessageThreadAndItsStepNeverRuns
     std::atomic<int> result { -1 };
     std::thread caller ([&] {
         int local = 0;
-        result = access.callWithin (100, [&local] { local = 1; }) ? 1 : 0;
+        result = access.callWithin (100, [&local] (juce::ValueTree&) { local = 1; }) ? 1 : 0;
         // The abandoned step must not write here later, after this frame is gone.
         result = result * 10 + local;
     });
@@ -144,7 +144,8 @@ TEST_F (StateAccessTest, TimedCallGivesUpOnAHeldMessageThreadAndItsStepNeverRuns
     EXPECT_EQ (result.load(), 0);
 
     pumpFor (50);
-    EXPECT_TRUE (access.callWithin (100, [] {})); // on the message thread: at once
+    EXPECT_TRUE (
+        access.callWithin (100, [] (juce::ValueTree&) {})); // on the message thread: at once
 }
 
 TEST_F (StateAccessTest, TimedCallWaitsForAStepThatHasStarted)
@@ -153,7 +154,7 @@ TEST_F (StateAccessTest, TimedCallWaitsForAStepThatHasStarted)
     std::atomic<int> result { -1 };
     std::thread caller ([&] {
         result = access.callWithin (500,
-                                    [&] {
+                                    [&] (juce::ValueTree&) {
                                         juce::Thread::sleep (
                                             1000); // started before the time ran out, ends after
                                         finished = true;
@@ -223,8 +224,90 @@ TEST_F (StateAccessTest, BuildingThreadOwnsTheTreeWithoutTheMessageLoop)
     std::atomic<bool> ran { false };
     std::thread builder ([&] {
         StateAccess::BuildingThread building;
-        EXPECT_TRUE (access.call ([&] { ran = true; }));
+        EXPECT_TRUE (access.call ([&] (juce::ValueTree&) { ran = true; }));
     });
     builder.join();
     EXPECT_TRUE (ran.load());
+}
+
+TEST_F (StateAccessTest, ListenersHearEveryWriteOnTheMessageThreadWithTheRootValueUntilClosed)
+{
+    struct Heard : StateAccess::Listener
+    {
+        void statePropertyChanged (const juce::Identifier& property, const juce::var& rootValue,
+                                   bool atRoot) override
+        {
+            onMessageThread =
+                onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+            events.add (property.toString() + "=" + rootValue.toString()
+                        + (atRoot ? "" : " (child)"));
+        }
+        void stateReplaced() override { events.add ("replaced"); }
+
+        juce::StringArray events;
+        bool onMessageThread = true;
+    } heard;
+    access.addListener (&heard);
+
+    std::atomic<bool> written { false };
+    std::thread worker ([&] {
+        access.set (value, 1);
+        written = true;
+    });
+    ASSERT_TRUE (pumpUntil ([&] { return written.load(); }));
+    worker.join();
+
+    juce::ValueTree child ("CHILD");
+    tree.appendChild (child, nullptr);
+    child.setProperty (value, 2, nullptr);
+
+    juce::ValueTree other ("VMZ");
+    tree = other;
+    other.setProperty (value, 3, nullptr);
+
+    access.close();
+    tree.setProperty (value, 4, nullptr);
+    access.removeListener (&heard);
+
+    EXPECT_TRUE (heard.onMessageThread);
+    EXPECT_EQ (heard.events,
+               juce::StringArray ({ "value=1", "value=1 (child)", "replaced", "value=3" }));
+}
+
+TEST (StateAccessFollowUps, BelongToTheAccessWhoseTreeWasWritten)
+{
+    // A worker's step on one state writes another's tree: the reaction of that other state is
+    // its own background work, not a follow-up of the first state's worker.
+    juce::ValueTree first ("VMZ"), second ("VMZ");
+    StateAccess firstAccess (first), secondAccess (second);
+
+    std::atomic<bool> ranOnWorker { false }, ran { false };
+    std::thread::id workerId;
+    struct Reaction : juce::ValueTree::Listener
+    {
+        std::function<void()> onChange;
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
+        {
+            onChange();
+        }
+    } reaction;
+    reaction.onChange = [&] {
+        secondAccess.runAfterWrite ([&] {
+            ranOnWorker = std::this_thread::get_id() == workerId;
+            ran = true;
+        });
+    };
+    second.addListener (&reaction);
+
+    std::thread worker ([&] {
+        workerId = std::this_thread::get_id();
+        firstAccess.call ([&] (juce::ValueTree&) { second.setProperty (value, 1, nullptr); });
+    });
+    ASSERT_TRUE (pumpUntil ([&] { return ran.load(); }));
+    worker.join();
+    EXPECT_FALSE (ranOnWorker.load());
+
+    second.removeListener (&reaction);
+    firstAccess.close();
+    secondAccess.close();
 }

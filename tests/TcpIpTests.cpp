@@ -30,7 +30,7 @@ protected:
         state.setProperty (VLW::DEVICE_NAME, "VMZ", nullptr);
         state.setProperty (VLW::HTTP_PORT, server.getPort(), nullptr);
         state.setProperty (VLW::DEVICE_IP, "127.0.0.1", nullptr);
-        client = std::make_unique<VLW::TcpIp> ("VMZ", &state, &info, access);
+        client = std::make_unique<VLW::TcpIp> ("VMZ", access);
     }
 
     ~TcpIpTest() override { access.close(); }
@@ -45,7 +45,6 @@ protected:
     SimulatedHttpServer server;
     juce::ValueTree state { "VMZ" };
     VLW::StateAccess access { state };
-    DeviceInfo info { 0, &state, "VMZ" };
     std::unique_ptr<VLW::TcpIp> client;
 };
 } // namespace

@@ -47,7 +47,7 @@ class UDPReceiverTest : public testing::Test, private juce::ValueTree::Listener
 protected:
     UDPReceiverTest()
     {
-        receiver = std::make_unique<UDPReceiver> (apvts, access);
+        receiver = std::make_unique<UDPReceiver> (access);
         apvts.state.addListener (this);
     }
 

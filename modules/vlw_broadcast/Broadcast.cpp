@@ -35,20 +35,16 @@ struct Broadcast::Counters
     std::atomic<bool> allReported { false };
 };
 
-Broadcast::Broadcast (juce::String name, juce::ValueTree* stateToUse, StateAccess& access)
-    : state (stateToUse), stateAccess (access), deviceName (std::move (name)),
-      deviceList (DEVICE_IP_LIST)
+Broadcast::Broadcast (juce::String name, StateAccess& access)
+    : stateAccess (access), deviceName (std::move (name))
 {
-    if (state != nullptr)
-    {
-        state->addListener (this);
-        broadcastValue.referTo (state->getPropertyAsValue (BROADCAST, nullptr));
-    }
-
+    stateAccess.addListener (this);
     foundIps.ensureStorageAllocated (10);
 
-    if (state != nullptr)
-        state->appendChild (deviceList, nullptr);
+    // Built with its owner, on the thread that owns the tree until then: runs at once.
+    stateAccess.call ([] (juce::ValueTree& state) {
+        state.appendChild (juce::ValueTree (DEVICE_IP_LIST), nullptr);
+    });
 
     for (int i = 0; i < 5; ++i)
         foundSerials.add ({});
@@ -57,8 +53,7 @@ Broadcast::Broadcast (juce::String name, juce::ValueTree* stateToUse, StateAcces
 Broadcast::~Broadcast()
 {
     stopping = true;
-    if (state != nullptr)
-        state->removeListener (this);
+    stateAccess.removeListener (this);
     jobPool.removeAllJobs (true, 3000);
 }
 
@@ -129,21 +124,18 @@ void Broadcast::reportResult (Counters& counters, bool found, const juce::String
     {
         ++counters.foundJobs;
 
-        if (state != nullptr)
-        {
-            stateAccess.set (DEVICE_IP, ip);
-            // A stored serial number is what the search checks units against: a discovery
-            // only fills it in, never replaces it with whichever unit answered.
-            stateAccess.call ([this, &serial] {
-                if (state->getProperty (SERIAL).toString().isEmpty())
-                    state->setProperty (SERIAL, serial, nullptr);
-            });
-            stateAccess.set (CONNECTION, true);
-            stateAccess.call ([this] {
-                const int count = state->getProperty (DEVICE_COUNT);
-                state->setProperty (DEVICE_COUNT, count + 1, nullptr);
-            });
-        }
+        stateAccess.set (DEVICE_IP, ip);
+        // A stored serial number is what the search checks units against: a discovery only
+        // fills it in, never replaces it with whichever unit answered.
+        stateAccess.call ([&serial] (juce::ValueTree& state) {
+            if (state[SERIAL].toString().isEmpty())
+                state.setProperty (SERIAL, serial, nullptr);
+        });
+        stateAccess.set (CONNECTION, true);
+        stateAccess.call ([] (juce::ValueTree& state) {
+            const int count = state[DEVICE_COUNT];
+            state.setProperty (DEVICE_COUNT, count + 1, nullptr);
+        });
     }
 
     if (counters.pendingJobs.fetch_sub (1) == 1)
@@ -274,7 +266,7 @@ bool Broadcast::shouldStop() const
 
 void Broadcast::setBroadcastValueOff()
 {
-    stateAccess.call ([this] { broadcastValue.setValue (false); });
+    stateAccess.set (BROADCAST, false);
 }
 
 //==============================================================================
@@ -303,24 +295,22 @@ void Broadcast::processReply (const juce::String& text, const juce::String& send
         return;
 
     const auto serial = serialFromReply (text);
-    stateAccess.call ([&] { recordReply (serial, senderIp); });
+    stateAccess.call ([&] (juce::ValueTree& state) { recordReply (state, serial, senderIp); });
 }
 
 // On the message thread, as one step. listLock is taken here, not by the waiting job, so no
 // thread holds it while waiting for the message thread.
-void Broadcast::recordReply (const juce::String& serial, const juce::String& senderIp)
+void Broadcast::recordReply (juce::ValueTree& state, const juce::String& serial,
+                             const juce::String& senderIp)
 {
-    if (state == nullptr)
-        return;
-
     const juce::ScopedLock sl (listLock);
-    const auto storedSerial = state->getProperty (SERIAL).toString();
+    const auto storedSerial = state[SERIAL].toString();
     lastFoundSerial = serial;
     rememberReply (serial, senderIp);
 
     if (storedSerial.isEmpty())
     {
-        state->setProperty (SERIAL, serial, nullptr);
+        state.setProperty (SERIAL, serial, nullptr);
         setFoundSerial (newDeviceCount, serial);
         lastFoundIp = senderIp;
     }
@@ -329,17 +319,17 @@ void Broadcast::recordReply (const juce::String& serial, const juce::String& sen
         // The search takes this address when only one interface answered.
         lastFoundIp = senderIp;
 
-        if (! isSerialListed (serial))
+        if (! isListed (state, SERIAL, serial))
         {
             setFoundSerial (newDeviceCount, serial);
             ++newDeviceCount;
-            state->setProperty (DEVICE_COUNT, newDeviceCount, nullptr);
+            state.setProperty (DEVICE_COUNT, newDeviceCount, nullptr);
         }
     }
 
-    if (! isIpListed (senderIp))
+    if (! isListed (state, DEVICE_IP, senderIp))
     {
-        addFoundDevice (senderIp, serial);
+        addFoundDevice (state, senderIp, serial);
         foundIps.set (newDeviceCount, senderIp);
     }
 }
@@ -360,13 +350,18 @@ void Broadcast::setFoundSerial (int index, const juce::String& serial)
         foundSerials.set (index, serial);
 }
 
-void Broadcast::addFoundDevice (const juce::String& ip, const juce::String& serial)
+// A restored host state may have put another unit list in place of the first; new units go
+// where the rest of the system looks for them.
+void Broadcast::addFoundDevice (juce::ValueTree& state, const juce::String& ip,
+                                const juce::String& serial)
 {
-    auto list = currentDeviceList();
+    auto list = state.getChildWithName (DEVICE_IP_LIST);
+    if (! list.isValid())
+        return;
 
     if (serial.isNotEmpty())
         for (int i = list.getNumChildren(); --i >= 0;)
-            if (list.getChild (i).getProperty (SERIAL).toString() == serial)
+            if (list.getChild (i)[SERIAL].toString() == serial)
                 list.removeChild (i, nullptr);
 
     juce::ValueTree entry (DEVICE_IP);
@@ -375,35 +370,17 @@ void Broadcast::addFoundDevice (const juce::String& ip, const juce::String& seri
     list.appendChild (entry, nullptr);
 }
 
-bool Broadcast::isIpListed (const juce::String& ip)
+bool Broadcast::isListed (const juce::ValueTree& state, const juce::Identifier& property,
+                          const juce::String& text)
 {
-    if (state == nullptr)
-        return false;
-
-    const auto list = state->getChildWithName (DEVICE_IP_LIST);
-    return list.getChildWithProperty (DEVICE_IP, ip).isValid();
+    return state.getChildWithName (DEVICE_IP_LIST).getChildWithProperty (property, text).isValid();
 }
 
-bool Broadcast::isSerialListed (const juce::String& serial) const
+void Broadcast::statePropertyChanged (const juce::Identifier& property, const juce::var&,
+                                      bool atRoot)
 {
-    const auto list = state->getChildWithName (DEVICE_IP_LIST);
-    return list.getChildWithProperty (SERIAL, serial).isValid();
-}
-
-// A restored host state puts a new unit list in place of ours; new units go where the rest of
-// the system looks for them.
-juce::ValueTree Broadcast::currentDeviceList() const
-{
-    if (state != nullptr)
-        if (auto list = state->getChildWithName (DEVICE_IP_LIST); list.isValid())
-            return list;
-    return deviceList;
-}
-
-void Broadcast::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
-{
-    if (state != nullptr && tree == *state && property == TCP_QUIT)
-        state->setProperty (BROADCAST_DOWN, true, nullptr);
+    if (atRoot && property == TCP_QUIT)
+        stateAccess.set (BROADCAST_DOWN, true);
 }
 
 //==============================================================================

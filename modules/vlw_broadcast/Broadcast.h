@@ -22,17 +22,17 @@ class ReplySockets;
     is a unit; it goes into the unit list (DEVICE_IP_LIST) and the found lists below, and each
     job's result into the state.
 
-    Jobs run on the pool and reach the state only through StateAccess. The owner closes the
-    StateAccess before deleting this object, so no job waits for a message thread that is
-    waiting for the job.
+    Jobs run on the pool and reach the state only through StateAccess; the unit list is read
+    and written in steps on the message thread. The owner closes the StateAccess before deleting
+    this object, so no job waits for a message thread that is waiting for the job.
 
     The device finder reads lastFoundIp, foundIps and foundSerials after a discovery; it takes
     listLock for that, or uses the copying getters.
 */
-class Broadcast : public juce::ValueTree::Listener
+class Broadcast : private StateAccess::Listener
 {
 public:
-    Broadcast (juce::String name, juce::ValueTree* state, StateAccess& access);
+    Broadcast (juce::String name, StateAccess& access);
     ~Broadcast() override;
 
     // Blocks until every job has reported; -1 when no interface could be probed. Must not run
@@ -46,11 +46,6 @@ public:
                         int interfaceIndex = 0);
 
     void setFoundSerial (int index, const juce::String& serial);
-    void addFoundDevice (const juce::String& ip, const juce::String& serial);
-    bool isIpListed (const juce::String& ip);
-
-    void valueTreePropertyChanged (juce::ValueTree& tree,
-                                   const juce::Identifier& property) override;
 
     struct Reply
     {
@@ -95,23 +90,24 @@ public:
         ResultCallback onResult;
     };
 
-    juce::ValueTree* state;
     StateAccess& stateAccess;
     juce::String deviceName;
     juce::String lastFoundIp;
     juce::int32 newDeviceCount = 0;
-    juce::Value broadcastValue;
     juce::Array<juce::String> foundIps;
     juce::Array<juce::String> foundSerials;
-    juce::ValueTree deviceList;
     juce::CriticalSection listLock;
     juce::String lastFoundSerial;
 
 private:
     struct Counters;
 
+    void statePropertyChanged (const juce::Identifier& property, const juce::var&,
+                               bool atRoot) override;
+
     void processReply (const juce::String& text, const juce::String& senderIp);
-    void recordReply (const juce::String& serial, const juce::String& senderIp);
+    void recordReply (juce::ValueTree& state, const juce::String& serial,
+                      const juce::String& senderIp);
     void rememberReply (const juce::String& serial, const juce::String& senderIp);
     void reportResult (Counters& counters, bool found, const juce::String& ip,
                        const juce::String& serial);
@@ -121,8 +117,10 @@ private:
     bool receiveReply (ReplySockets& sockets, juce::uint32 deadline,
                        juce::uint32* arrivedAt = nullptr);
     int collectReplies (ReplySockets& sockets);
-    juce::ValueTree currentDeviceList() const;
-    bool isSerialListed (const juce::String& serial) const;
+    static void addFoundDevice (juce::ValueTree& state, const juce::String& ip,
+                                const juce::String& serial);
+    static bool isListed (const juce::ValueTree& state, const juce::Identifier& property,
+                          const juce::String& text);
 
     std::vector<Reply> replies;
     std::atomic<bool> stopping { false };

@@ -15,24 +15,17 @@ constexpr int minimumPageLength = 200;
 const juce::String serialMarker = "SNR: \"";
 } // namespace
 
-DeviceFinder::DeviceFinder (TcpIp* client, Broadcast* broadcaster, juce::ValueTree* stateToUse,
-                            DeviceInfo* info, StateAccess& stateAccess)
-    : tcpIp (client), broadcast (broadcaster), state (stateToUse), dnameArray (DNAME_ARRAY),
-      deviceInfo (info), access (stateAccess)
+DeviceFinder::DeviceFinder (TcpIp* client, Broadcast* broadcaster, StateAccess& stateAccess)
+    : tcpIp (client), broadcast (broadcaster), access (stateAccess)
 {
-    state->addListener (this);
-
     // Built with its owner, before any worker shares the state: the write is the builder's, so
     // building never waits for the message thread.
-    const auto older = state->getChildWithName (DNAME_ARRAY);
-    if (older.isValid())
-        state->removeChild (older, nullptr);
-    state->appendChild (dnameArray, nullptr);
-}
-
-DeviceFinder::~DeviceFinder()
-{
-    state->removeListener (this);
+    access.call ([] (juce::ValueTree& state) {
+        const auto older = state.getChildWithName (DNAME_ARRAY);
+        if (older.isValid())
+            state.removeChild (older, nullptr);
+        state.appendChild (juce::ValueTree (DNAME_ARRAY), nullptr);
+    });
 }
 
 juce::String DeviceFinder::GetSerialFromDevice (juce::String ip)
@@ -277,10 +270,10 @@ DeviceFinder::checkCandidates (const std::vector<Broadcast::Reply>& candidates,
 
         checks.wrongSerialIp = candidate.ip;
         if (recordWrongSerials)
-            access.call ([&] {
+            access.call ([&] (juce::ValueTree& state) {
                 // Each wrong-serial candidate leaves a record of its own.
                 juce::ValueTree serialArray (SERIAL_ARRAY);
-                state->appendChild (serialArray, nullptr);
+                state.appendChild (serialArray, nullptr);
                 juce::ValueTree item (SERIAL_ARRAY_ITEM);
                 serialArray.appendChild (item, nullptr);
                 item.setProperty (SERIAL, candidate.serial, nullptr);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DeviceInfo.h"
 #include "StateAccess.h"
 #include "vlw_broadcast/Broadcast.h"
 
@@ -13,12 +12,10 @@ class TcpIp;
 // Decides whether an address belongs to the right unit (name and serial number on its "/dinfo"
 // page), reads the unit's UDP port from "/info", and finds the unit by broadcast when its
 // address is unknown. Every operation blocks its caller for network time.
-class DeviceFinder : public juce::ValueTree::Listener
+class DeviceFinder
 {
 public:
-    DeviceFinder (TcpIp* tcpIp, Broadcast* broadcast, juce::ValueTree* state,
-                  DeviceInfo* deviceInfo, StateAccess& access);
-    ~DeviceFinder() override;
+    DeviceFinder (TcpIp* tcpIp, Broadcast* broadcast, StateAccess& access);
 
     // The serial number on the unit's "/dinfo" page, or "Error".
     juce::String GetSerialFromDevice (juce::String ip);
@@ -83,9 +80,6 @@ private:
 
     TcpIp* tcpIp;
     Broadcast* broadcast;
-    juce::ValueTree* state;
-    juce::ValueTree dnameArray;
-    DeviceInfo* deviceInfo;
     juce::CriticalSection lock;
     StateAccess& access;
 

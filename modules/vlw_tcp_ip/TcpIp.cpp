@@ -61,22 +61,19 @@ juce::juce_wchar decodeUtf8At (const unsigned char* bytes, size_t end, size_t& p
 }
 } // namespace
 
-TcpIp::TcpIp (juce::String name, juce::ValueTree* stateToUse, DeviceInfo* info,
-              StateAccess& stateAccess)
-    : TcpIp (std::move (name), stateToUse, info, stateAccess, (int) stateAccess.get (HTTP_PORT, 80))
+TcpIp::TcpIp (juce::String name, StateAccess& stateAccess)
+    : TcpIp (std::move (name), stateAccess, (int) stateAccess.get (HTTP_PORT, 80))
 {}
 
-TcpIp::TcpIp (juce::String name, juce::ValueTree* stateToUse, DeviceInfo* info,
-              StateAccess& stateAccess, int unitHttpPort)
-    : deviceInfo (info), state (stateToUse), access (stateAccess), fallbackName (std::move (name)),
-      httpPort (unitHttpPort)
+TcpIp::TcpIp (juce::String name, StateAccess& stateAccess, int unitHttpPort)
+    : access (stateAccess), fallbackName (std::move (name)), httpPort (unitHttpPort)
 {
-    state->addListener (this);
+    access.addListener (this);
 }
 
 TcpIp::~TcpIp()
 {
-    state->removeListener (this);
+    access.removeListener (this);
 }
 
 juce::String TcpIp::buildRequest (const juce::String& path, const juce::String& ip)
@@ -252,10 +249,9 @@ void TcpIp::setIP (juce::String ip)
 std::optional<juce::File> TcpIp::ipFileFolder()
 {
     juce::String deviceName, role;
-    const bool read = access.call ([&] {
-        deviceName = FolderNames::deviceFolder (state->getProperty (DEVICE_NAME).toString());
-        role = FolderNames::roleFolder (state->getProperty (SERVER),
-                                        state->getProperty (SLAVE_INDEX).toString());
+    const bool read = access.call ([&] (juce::ValueTree& state) {
+        deviceName = FolderNames::deviceFolder (state[DEVICE_NAME].toString());
+        role = FolderNames::roleFolder (state[SERVER], state[SLAVE_INDEX].toString());
     });
 
     // Without a home folder there is nowhere sensible to put the file.
@@ -295,13 +291,13 @@ void TcpIp::log (int code, const juce::String& message, int line)
     writeLog (code, message, VLW_SOURCE_PATH, line, subFolder.toStdString());
 }
 
-void TcpIp::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+void TcpIp::statePropertyChanged (const juce::Identifier& property, const juce::var& rootValue,
+                                  bool)
 {
-    // Runs on the message thread; a unit-list entry's DEVICE_IP counts too, and the file
-    // always gets the root's address.
+    // A unit-list entry's DEVICE_IP counts too, and the file always gets the root's address.
     if (property == DEVICE_IP)
-        setIP (state->getProperty (DEVICE_IP).toString());
+        setIP (rootValue.toString());
     else if (property == TCP_QUIT)
-        state->setProperty (TCP_EXIT, true, nullptr);
+        access.set (TCP_EXIT, true);
 }
 } // namespace VLW

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DeviceInfo.h"
 #include "StateAccess.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -13,14 +12,13 @@ namespace VLW
 // one GET on a socket of its own with short fixed time-outs; the answer comes back whole and
 // unparsed. It also keeps the IP file: every address the system settles on is written to
 // "IP.txt" and recorded as SLAVE_CONNECTED_IP.
-class TcpIp : public juce::ValueTree::Listener
+class TcpIp : private StateAccess::Listener
 {
 public:
-    TcpIp (juce::String name, juce::ValueTree* state, DeviceInfo* deviceInfo, StateAccess& access);
+    TcpIp (juce::String name, StateAccess& access);
 
     // With the unit's HTTP port given, so that building it never waits for the message thread.
-    TcpIp (juce::String name, juce::ValueTree* state, DeviceInfo* deviceInfo, StateAccess& access,
-           int unitHttpPort);
+    TcpIp (juce::String name, StateAccess& access, int unitHttpPort);
     ~TcpIp() override;
 
     void setIP (juce::String ip);
@@ -47,10 +45,10 @@ public:
     // The answer bytes as text: up to the first zero byte, invalid UTF-8 replaced.
     static juce::String answerFromBytes (const char* data, size_t size);
 
-    void valueTreePropertyChanged (juce::ValueTree& tree,
-                                   const juce::Identifier& property) override;
-
 private:
+    void statePropertyChanged (const juce::Identifier& property, const juce::var& rootValue,
+                               bool atRoot) override;
+
     struct LogLines
     {
         int noPath, noSocket, sendFailed, readFailed;
@@ -63,8 +61,6 @@ private:
     std::optional<juce::File> ipFileFolder();
     static void writeIpFile (const juce::File& folder, const juce::String& ip);
 
-    DeviceInfo* deviceInfo;
-    juce::ValueTree* state;
     StateAccess& access;
     juce::String fallbackName;
 
