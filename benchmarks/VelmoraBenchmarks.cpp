@@ -4,8 +4,8 @@
 // the figures as JSON.
 //   VelmoraBenchmarks [results.json]
 #include "Identifiers.h"
-#include "KnobBatchProcessor.h"
-#include "PluginProcessor.h"
+#include "device_link/KnobBatchProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "helpers/ConnectionAttemptWatch.h"
 #include "helpers/MinimalProcessor.h"
 #include "helpers/SimulatedDiscoveryResponder.h"

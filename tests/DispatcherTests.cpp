@@ -1,5 +1,5 @@
 #include "Identifiers.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "helpers/MessagePump.h"
 #include "helpers/SimulatedHttpServer.h"
 #include "helpers/SimulatedReportSender.h"

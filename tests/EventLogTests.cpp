@@ -1,4 +1,4 @@
-#include "EventLog.h"
+#include "device_link/EventLog.h"
 #include "helpers/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Identifiers.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "helpers/LoopbackPeer.h"
 #include "helpers/MessagePump.h"
 

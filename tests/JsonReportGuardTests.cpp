@@ -1,4 +1,4 @@
-#include "JsonReportGuard.h"
+#include "processor/JsonReportGuard.h"
 
 #include <gtest/gtest.h>
 

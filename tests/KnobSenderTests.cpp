@@ -1,6 +1,6 @@
 #include "Identifiers.h"
-#include "KnobBatchProcessor.h"
-#include "PluginProcessor.h"
+#include "device_link/KnobBatchProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "helpers/ConnectionAttemptWatch.h"
 #include "helpers/MessagePump.h"
 #include "helpers/SimulatedHttpServer.h"

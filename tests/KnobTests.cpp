@@ -1,6 +1,6 @@
 #include "Identifiers.h"
-#include "LookAndFeelSlider.h"
-#include "SliderWithOverrideLED.h"
+#include "editor/LookAndFeelSlider.h"
+#include "editor/SliderWithOverrideLED.h"
 #include "helpers/EditorHarness.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "AboutUs.h"
-#include "AboutUsContent.h"
+#include "editor/AboutUs.h"
+#include "editor/AboutUsContent.h"
 #include "Identifiers.h"
-#include "WebPages.h"
+#include "editor/WebPages.h"
 #include "helpers/EditorHarness.h"
 
 #include "helpers/UnitListEntry.h"

@@ -1,6 +1,6 @@
 #include "Identifiers.h"
-#include "MessageThreadHold.h"
-#include "PluginProcessor.h"
+#include "processor/MessageThreadHold.h"
+#include "processor/PluginProcessor.h"
 #include "helpers/MessagePump.h"
 
 #include <gtest/gtest.h>

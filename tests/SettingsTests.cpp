@@ -1,6 +1,6 @@
 #include "Identifiers.h"
-#include "PlugInSettingsComponent.h"
-#include "SettingsWindow.h"
+#include "editor/PlugInSettingsComponent.h"
+#include "editor/SettingsWindow.h"
 #include "helpers/EditorHarness.h"
 
 #include <gtest/gtest.h>

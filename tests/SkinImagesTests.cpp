@@ -1,5 +1,5 @@
-#include "BackgroundImage.h"
-#include "VMZImageManager.h"
+#include "editor/BackgroundImage.h"
+#include "editor/VMZImageManager.h"
 
 #include <SkinData.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "StateAccess.h"
+#include "processor/StateAccess.h"
 #include "helpers/MessagePump.h"
 
 #include <gtest/gtest.h>

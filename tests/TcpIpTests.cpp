@@ -1,5 +1,5 @@
 #include "Identifiers.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "SystemFolders.h"
 #include "helpers/EventLogFile.h"
 #include "helpers/MessagePump.h"

@@ -1,6 +1,6 @@
 #include "Identifiers.h"
-#include "StateAccess.h"
-#include "UDPReceiver.h"
+#include "processor/StateAccess.h"
+#include "device_link/UDPReceiver.h"
 #include "helpers/MessagePump.h"
 #include "helpers/SimulatedReportSender.h"
 

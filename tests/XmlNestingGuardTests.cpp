@@ -1,4 +1,4 @@
-#include "XmlNestingGuard.h"
+#include "processor/XmlNestingGuard.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

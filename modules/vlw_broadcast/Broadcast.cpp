@@ -1,6 +1,6 @@
 #include "Broadcast.h"
 
-#include "EventLog.h"
+#include "device_link/EventLog.h"
 #include "Identifiers.h"
 #include "Ipv4Address.h"
 #include "NetworkInterfaces.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StateAccess.h"
+#include "processor/StateAccess.h"
 #include "UdpSocket.h"
 
 #include <juce_core/juce_core.h>

@@ -1,5 +1,5 @@
 #include "DeviceFinder.h"
-#include "EventLog.h"
+#include "device_link/EventLog.h"
 #include "Identifiers.h"
 #include "vlw_broadcast/Broadcast.h"
 #include "vlw_tcp_ip/TcpIp.h"

@@ -1,6 +1,6 @@
 #include "TcpIp.h"
-#include "EventLog.h"
-#include "FolderNames.h"
+#include "device_link/EventLog.h"
+#include "device_link/FolderNames.h"
 #include "Identifiers.h"
 #include "Ipv4Address.h"
 #include "SystemFolders.h"

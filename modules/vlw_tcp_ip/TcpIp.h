@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StateAccess.h"
+#include "processor/StateAccess.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PluginProcessor.h"
-#include "PresetPanel.h"
-#include "VMZEditor.h"
-#include "WrappedVMZEditor.h"
+#include "processor/PluginProcessor.h"
+#include "editor/PresetPanel.h"
+#include "editor/VMZEditor.h"
+#include "editor/WrappedVMZEditor.h"
 
 #include "helpers/MessagePump.h"
 

@@ -1,0 +1,230 @@
+#include "presets/PresetManager.h"
+#include "Identifiers.h"
+#include "SystemFolders.h"
+#include "processor/XmlNestingGuard.h"
+
+#include <cmath>
+
+namespace Service
+{
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& stateToManage,
+                              juce::String makerFolderName, juce::String productFolderName)
+    : valueTreeState (stateToManage)
+{
+    const juce::File base { juce::String (VLW::SystemFolders::sharedDocuments()) };
+    presetFolder = base.getChildFile (makerFolderName).getChildFile (productFolderName);
+
+    if (! presetFolder.exists())
+        presetFolder.createDirectory();
+
+    auto& state = valueTreeState.state;
+    state.addListener (this);
+    bindValues (state);
+    deviceIpList = state.getOrCreateChildWithName (VLW::DEVICE_IP_LIST, nullptr);
+}
+
+PresetManager::~PresetManager()
+{
+    valueTreeState.state.removeListener (this);
+}
+
+void PresetManager::bindValues (juce::ValueTree& tree)
+{
+    currentPreset.referTo (tree.getPropertyAsValue (presetNameId(), nullptr, false));
+    deviceIpValue.referTo (tree.getPropertyAsValue (VLW::DEVICE_IP, nullptr, false));
+}
+
+juce::File PresetManager::fileForName (const juce::String& presetName) const
+{
+    // Names come from a dialog or a chosen file: a name that holds a separator could reach any
+    // folder, so only plain names inside the preset folder are accepted.
+    if (presetName.isEmpty() || presetName.containsChar (juce::File::getSeparatorChar())
+        || presetName == "." || presetName == "..")
+        return {};
+
+    const auto file = presetFolder.getChildFile (presetName + "." + extension);
+    return file.getParentDirectory() == presetFolder ? file : juce::File();
+}
+
+juce::StringArray PresetManager::getAllPresets() const
+{
+    juce::StringArray names;
+
+    const auto files = presetFolder.findChildFiles (juce::File::findFiles, false, "*." + extension);
+    for (const auto& file : files)
+        names.add (file.getFileNameWithoutExtension());
+
+    return names;
+}
+
+juce::String PresetManager::getCurrentPreset() const
+{
+    return currentPreset.toString();
+}
+
+juce::ValueTree PresetManager::readPresetTree (const juce::File& file)
+{
+    // A damaged or foreign file must leave the running state alone: only a well-formed UTF-8
+    // document of sane depth whose root is a state tree counts. Another root type would also make
+    // every later host chunk of this instance unreadable.
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data) || data.isEmpty())
+        return {};
+
+    const auto* text = static_cast<const char*> (data.getData());
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) data.getSize())
+        || ! VLW::XmlNestingGuard::isWithinLimit (text, data.getSize()))
+        return {};
+
+    const auto root = juce::parseXML (juce::String::fromUTF8 (text, (int) data.getSize()));
+    // Compared exactly: the framework's hasTagName ignores case, and a "vmz" root would become
+    // the state's type.
+    if (root == nullptr || root->getTagName() != "VMZ")
+        return {};
+
+    return juce::ValueTree::fromXml (*root);
+}
+
+void PresetManager::loadPreset (const juce::String& presetName)
+{
+    const auto file = fileForName (presetName);
+    if (file == juce::File() || ! file.existsAsFile())
+        return;
+
+    const auto loaded = readPresetTree (file);
+    if (! loaded.isValid())
+        return;
+
+    auto newState = loaded.createCopy();
+
+    // A value that reads as no number would reach its parameter as one: 0, as a host chunk has it.
+    // Parameters find their node by its id whatever the node's type.
+    for (auto child : newState)
+        if (child.hasProperty ("id") && std::isnan ((double) child["value"]))
+            child.setProperty ("value", 0.0, nullptr);
+
+    // The running unit and the link's run-time flags win over whatever the file holds: a preset
+    // saved before the first report, or while connected, would otherwise stop its values from
+    // reaching the unit, or stop supervision from looking for one.
+    keepRunningLinkProperties (newState);
+
+    for (auto list = newState.getChildWithName (VLW::DEVICE_IP_LIST); list.isValid();
+         list = newState.getChildWithName (VLW::DEVICE_IP_LIST))
+        newState.removeChild (list, nullptr);
+
+    // Follow the list the state holds now: a host restore or an earlier load has put another
+    // child in place of the one found at construction.
+    const auto running = valueTreeState.state.getChildWithName (VLW::DEVICE_IP_LIST);
+    if (running.isValid())
+        deviceIpList = running;
+
+    if (deviceIpList.isValid())
+        newState.appendChild (deviceIpList.createCopy(), nullptr);
+
+    valueTreeState.replaceState (newState);
+    currentPreset = presetName;
+}
+
+void PresetManager::keepRunningLinkProperties (juce::ValueTree& newState) const
+{
+    static const juce::Identifier runningProperties[] = {
+        VLW::DEVICE_IP,
+        VLW::CONNECTION,
+        VLW::DEVICE_FINDER_SEARCHING,
+        VLW::PLUGIN_INIT,
+        VLW::DEVICE_PORT,
+        VLW::HTTP_PORT,
+        VLW::SERIAL,
+        VLW::SERVER,
+        VLW::UDP_CONNECTED,
+        VLW::UDP_CONNECTION_REASON,
+        VLW::UDP_JSON_DATA_KNOBS,
+        VLW::UDP_JSON_DATA_COMP,
+        VLW::SLAVE_CONNECTED_IP,
+        VLW::SLAVE_INDEX,
+        VLW::DEVICE_NAME,
+        VLW::APPDATA_PATH,
+    };
+
+    const auto& running = valueTreeState.state;
+    for (const auto& property : runningProperties)
+    {
+        if (running.hasProperty (property))
+            newState.setProperty (property, running[property], nullptr);
+        else
+            newState.removeProperty (property, nullptr);
+    }
+}
+
+void PresetManager::savePreset (const juce::String& presetName)
+{
+    const auto file = fileForName (presetName);
+    if (file == juce::File())
+        return;
+
+    currentPreset = presetName;
+
+    auto copy = valueTreeState.copyState();
+    copy.removeChild (copy.getChildWithName (VLW::DEVICE_IP_LIST), nullptr);
+    copy.removeProperty (VLW::DEVICE_IP, nullptr);
+
+    if (const auto xml = copy.createXml())
+        xml->writeTo (file);
+}
+
+void PresetManager::deletePreset (const juce::String& presetName)
+{
+    const auto file = fileForName (presetName);
+    if (file == juce::File() || ! file.existsAsFile())
+        return;
+
+    if (file.deleteFile())
+        currentPreset = juce::String();
+}
+
+int PresetManager::loadPresetAtOffset (int offset)
+{
+    const auto names = getAllPresets();
+    if (names.isEmpty())
+        return -1;
+
+    // A current name missing from the list counts as index -1: "previous" then wraps to the
+    // last entry and "next" goes to the first.
+    auto index = names.indexOf (getCurrentPreset()) + offset;
+    if (index < 0)
+        index = names.size() - 1;
+    else if (index > names.size() - 1)
+        index = 0;
+
+    loadPreset (names[index]);
+    return index;
+}
+
+int PresetManager::loadPreviousPreset()
+{
+    return loadPresetAtOffset (-1);
+}
+
+int PresetManager::loadNextPreset()
+{
+    return loadPresetAtOffset (1);
+}
+
+void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree,
+                                              const juce::Identifier& property)
+{
+    // Another unit makes the loaded preset's name meaningless. Entries of the unit list carry a
+    // DEVICE_IP too; they are not the unit in use and must not get a preset name.
+    if (property != VLW::DEVICE_IP || tree != valueTreeState.state)
+        return;
+
+    deviceIpValue = tree.getProperty (VLW::DEVICE_IP);
+    tree.setProperty (presetNameId(), juce::String(), nullptr);
+    currentPreset = juce::String();
+}
+
+void PresetManager::valueTreeRedirected (juce::ValueTree& tree)
+{
+    bindValues (tree);
+}
+} // namespace Service
