@@ -96,32 +96,32 @@ public:
     StateAccess stateAccess { apvts.state };
 
 private:
-    void initialiseDeviceLink();
-    void writeStateDefaults();
+    // Life cycle and audio: PluginProcessor.cpp
     void appendLayoutRecords();
+    void initialiseDeviceLink();
     void setUpInstanceLink();
-    bool storedUnitIsConfirmed();
-    static bool chunkTextIsReadable (const void* data, int sizeInBytes);
-    void applyRestore (const juce::XmlElement& xml);
-    void checkRestoredUnit();
-    void endRestoreCheck (bool unitConfirmed);
-    void restoreLater (std::unique_ptr<juce::XmlElement> xml);
+    void writeStateDefaults();
+    static int readHttpPortFromEnvironment();
+
+    // The host's saved state: PluginProcessorHostState.cpp
     bool readStateForHost (std::unique_ptr<juce::XmlElement>& chunkXml,
                            std::unique_ptr<juce::XmlElement>& settingsXml,
                            juce::String& settingsFolder);
-    void restoreParameters (const juce::XmlElement& xml);
     static void writeDeviceSettings (const juce::XmlElement& settings,
                                      const juce::String& folderPath);
-    static int readHttpPortFromEnvironment();
+    static bool chunkTextIsReadable (const void* data, int sizeInBytes);
+    void restoreLater (std::unique_ptr<juce::XmlElement> xml);
+    void applyRestore (const juce::XmlElement& xml);
+    void restoreParameters (const juce::XmlElement& xml);
+    void checkRestoredUnit();
+    void endRestoreCheck (bool unitConfirmed);
+    bool storedUnitIsConfirmed();
 
-    struct FoundUnit
-    {
-        juce::String ip, serial;
-    };
-
+    // State changes, changes of unit and the unit's reports: PluginProcessorUnitReports.cpp
     void onBroadcastChanged (const juce::ValueTree& tree);
     void onDeviceIpChanged (const juce::ValueTree& tree);
     void confirmNewUnit (const juce::String& ip);
+    void setUnitInUseSerial (const juce::String& serial);
     bool isUnitInUse (const juce::String& ip);
     bool dropUnit (const juce::String& ip);
     void clearUnit();
@@ -132,12 +132,18 @@ private:
     void takeUnitValue (int control, const juce::var& value);
     void startTakeOver();
     void storeOverrideFlag (juce::ValueTree& parameterNode, bool overridden);
+
+    // Connection supervision: PluginProcessorSupervision.cpp
+    struct FoundUnit
+    {
+        juce::String ip, serial;
+    };
+
     void attemptReconnect();
-    FoundUnit findSavedUnit (const juce::String& wantedSerial);
     void releaseConnectionWithoutUnit();
     void leaveOtherUnitsAlone (const juce::String& ipAtStart);
+    FoundUnit findSavedUnit (const juce::String& wantedSerial);
     FoundUnit adoptAddress (const juce::String& confirmedIp, const juce::String& wantedSerial);
-    void setUnitInUseSerial (const juce::String& serial);
     void completeReconnect (const juce::String& ip, const juce::String& serial, int port);
 
     KnobSendGate sendGate { apvts.state };
