@@ -9,6 +9,8 @@ packages=(
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libgl-dev
     xvfb xauth iproute2 util-linux clang libclang-rt-14-dev
+    # The skin generator draws its labels in Nimbus Sans.
+    fonts-urw-base35
 )
 [[ "${1:-}" == "--demo" ]] && packages+=(imagemagick)
 
