@@ -50,7 +50,14 @@ void KnobBatchProcessor::timerCallback()
 {
     // The audio thread waits on this lock: map work only.
     const juce::ScopedLock sl (lock);
-    if (pendingValues.size() == 0 || senderBusy)
+    if (! senderBusy)
+        handOverPendingValues();
+}
+
+// Called under the lock with the sender free.
+void KnobBatchProcessor::handOverPendingValues()
+{
+    if (pendingValues.size() == 0)
         return;
 
     nextRequest = { deviceIp, httpPort, buildPath() };
@@ -77,8 +84,10 @@ void KnobBatchProcessor::sendUntilStopped()
 
         send (request, [this] { return stopping.load(); });
 
+        // Values that came meanwhile waited for this sender, not for the next tick.
         const juce::ScopedLock sl (lock);
         senderBusy = false;
+        handOverPendingValues();
     }
 }
 

@@ -9,8 +9,9 @@
 
 // Carries parameter changes to the unit: every 5 ms everything pending goes out as one
 // "/knob?" GET on the sender thread, so rapid changes of one control collapse into its last
-// value. While a request is under way the pending values wait for the next free tick and keep
-// merging, newest per control, so a unit that does not answer never builds a backlog.
+// value. While a request is under way the pending values wait for the sender and keep merging,
+// newest per control, and go out as one batch once it is free, so a unit that does not answer
+// never builds a backlog.
 class KnobBatchProcessor : public juce::Timer
 {
 public:
@@ -40,6 +41,7 @@ private:
     };
 
     juce::String buildPath() const;
+    void handOverPendingValues();
     void sendUntilStopped();
     static void send (const Request& request, const std::function<bool()>& shouldGiveUp);
     static juce::String requestText (const Request& request);
