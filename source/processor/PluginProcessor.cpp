@@ -197,13 +197,19 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
 {
     // May run on the host's audio thread: the gate answers without touching the tree.
     const auto control = parameterID.getIntValue();
-    if (sendGate.isOverridden (control) || sendGate.isTakeOverActive())
+    const auto unitHasControl = [&] {
+        return sendGate.isOverridden (control) || sendGate.isTakeOverActive();
+    };
+    if (unitHasControl())
         return;
 
+    // Still held after noting means the end of the restore's unit check hands the change back;
+    // otherwise that end came meanwhile, and the change goes on as after it.
     if (sendGate.isHeldForRestoreCheck())
     {
         sendGate.noteHeldChange (control);
-        return;
+        if (sendGate.isHeldForRestoreCheck() || unitHasControl())
+            return;
     }
 
     const auto target = sendGate.target();
