@@ -163,18 +163,25 @@ TEST_F (TcpIpTest, SilentUnitTimesOutAfterHalfASecond)
 TEST_F (TcpIpTest, SingleReadKeepsWhatTheFirstReceiveGot)
 {
     const auto full = server.dinfoAnswer();
-
-    server.setBehaviour (Behaviour::segmented);
-    EXPECT_EQ (client->httpGetText ("/dinfo", "127.0.0.1"), full.substring (0, full.length() / 2));
-    juce::String answer;
-    EXPECT_EQ (client->httpGet ("/dinfo", false, "127.0.0.1", &answer), 1);
-    EXPECT_EQ (answer, full);
-
-    server.setBehaviour (Behaviour::slow);
+    const std::pair<Behaviour, juce::String> cases[] = {
+        { Behaviour::segmented, full.substring (0, full.length() / 2) },
+        { Behaviour::slow, "H" },
+    };
     server.setSlowByteDelayMs (2);
-    EXPECT_EQ (client->httpGetText ("/dinfo", "127.0.0.1"), "H");
-    EXPECT_EQ (client->httpGet ("/dinfo", false, "127.0.0.1", &answer), 1);
-    EXPECT_EQ (answer, full);
+
+    // The rest of each answer waits until the single read has returned; reading until the unit
+    // closes then gets it whole across the pauses.
+    for (const auto& [behaviour, firstPart] : cases)
+    {
+        server.setBehaviour (behaviour);
+        server.holdAnswersAfterTheFirstPart();
+        EXPECT_EQ (client->httpGetText ("/dinfo", "127.0.0.1"), firstPart);
+        server.releaseHeldAnswers();
+
+        juce::String answer;
+        EXPECT_EQ (client->httpGet ("/dinfo", false, "127.0.0.1", &answer), 1);
+        EXPECT_EQ (answer, full);
+    }
 }
 
 TEST_F (TcpIpTest, AnswerEndsAtTheFirstZeroByte)

@@ -240,6 +240,8 @@ void SimulatedHttpServer::sendAnswer (juce::StreamingSocket& connection,
             pause (slowByteDelayMs);
             if (connection.write (data + i, 1) != 1)
                 return;
+            if (i == 0)
+                waitWhileAnswersAreHeld();
         }
         return;
     }
@@ -247,6 +249,7 @@ void SimulatedHttpServer::sendAnswer (juce::StreamingSocket& connection,
     if (now == Behaviour::segmented)
     {
         connection.write (data, size / 2);
+        waitWhileAnswersAreHeld();
         pause (200);
         connection.write (data + size / 2, size - size / 2);
         return;
@@ -268,6 +271,24 @@ void SimulatedHttpServer::pause (int ms) const
 {
     for (int waited = 0; waited < ms && ! stopping; waited += 5)
         juce::Thread::sleep (5);
+}
+
+void SimulatedHttpServer::holdAnswersAfterTheFirstPart()
+{
+    heldAnswersReleased.reset();
+    holdingAnswers = true;
+}
+
+void SimulatedHttpServer::releaseHeldAnswers()
+{
+    holdingAnswers = false;
+    heldAnswersReleased.signal();
+}
+
+void SimulatedHttpServer::waitWhileAnswersAreHeld() const
+{
+    while (holdingAnswers && ! stopping && ! heldAnswersReleased.wait (20))
+    {}
 }
 
 void SimulatedHttpServer::setSerial (const juce::String& newSerial)

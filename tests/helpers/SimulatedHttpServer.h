@@ -56,6 +56,12 @@ public:
     void setUdpPort (int newPort) { udpPort = newPort; }
     void setSlowByteDelayMs (int ms) { slowByteDelayMs = ms; }
 
+    // Slow and segmented answers stop after their first part (a byte, or the first half) until
+    // releaseHeldAnswers(): a client's single read then gets exactly that part, however late
+    // its thread runs.
+    void holdAnswersAfterTheFirstPart();
+    void releaseHeldAnswers();
+
     // These exact bytes answer the path (the part before "?"), whatever the behaviour.
     void setRawAnswer (const juce::String& path, const juce::MemoryBlock& bytes);
     void setRawAnswer (const juce::String& path, const juce::String& text);
@@ -91,6 +97,7 @@ private:
     juce::MemoryBlock answerFor (const juce::String& path) const;
     void sendAnswer (juce::StreamingSocket& connection, const juce::MemoryBlock& answer);
     void pause (int ms) const;
+    void waitWhileAnswersAreHeld() const;
 
     const juce::String address;
     int port = 0;
@@ -102,6 +109,8 @@ private:
     std::atomic<int> udpPort { 50123 };
     std::atomic<int> slowByteDelayMs { 30 };
     std::atomic<bool> stopping { false };
+    std::atomic<bool> holdingAnswers { false };
+    juce::WaitableEvent heldAnswersReleased { true };
 
     mutable juce::CriticalSection dataLock;
     juce::String serial { "VLW0012345" };
