@@ -167,10 +167,12 @@ TEST_F (TcpIpTest, SingleReadKeepsWhatTheFirstReceiveGot)
         { Behaviour::segmented, full.substring (0, full.length() / 2) },
         { Behaviour::slow, "H" },
     };
-    server.setSlowByteDelayMs (2);
+    // Byte by byte without pauses: the hold alone keeps the first byte apart, and a pause per
+    // byte would add up past the client's whole reading time on a busy machine.
+    server.setSlowByteDelayMs (0);
 
     // The rest of each answer waits until the single read has returned; reading until the unit
-    // closes then gets it whole across the pauses.
+    // closes then gets it whole, across the segmented answer's pause.
     for (const auto& [behaviour, firstPart] : cases)
     {
         server.setBehaviour (behaviour);

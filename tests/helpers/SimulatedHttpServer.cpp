@@ -267,10 +267,13 @@ void SimulatedHttpServer::sendAnswer (juce::StreamingSocket& connection,
     connection.write (data, size);
 }
 
+// By the clock, not by counting sleeps: on a busy machine each sleep takes longer than asked.
 void SimulatedHttpServer::pause (int ms) const
 {
-    for (int waited = 0; waited < ms && ! stopping; waited += 5)
-        juce::Thread::sleep (5);
+    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+    for (auto now = juce::Time::getMillisecondCounterHiRes(); now < end && ! stopping;
+         now = juce::Time::getMillisecondCounterHiRes())
+        juce::Thread::sleep (juce::jlimit (1, 5, (int) (end - now)));
 }
 
 void SimulatedHttpServer::holdAnswersAfterTheFirstPart()
