@@ -38,10 +38,10 @@ add_executable(VelmoraSimulatedUnit
     ${VELMORA_SIMULATED_UNIT_SOURCES})
 velmora_use_shared_code(VelmoraSimulatedUnit)
 
-# A host's view of the built VST3 bundle, through JUCE's own VST3 hosting. It needs JUCE compiled
-# with hosting switched on, so it builds its own copy of the modules it uses. Under a sanitizer the
-# bundle and the host are both instrumented, so a fault on either side of the plug-in boundary
-# shows.
+# A host's view of the built VST3 bundle, through JUCE's own VST3 hosting, and of the VST2 library
+# through its entry point. It needs JUCE compiled with hosting switched on, so it builds its own
+# copy of the modules it uses. Under a sanitizer the plug-ins and the host are all instrumented,
+# so a fault on either side of the plug-in boundary shows.
 if(TARGET VelmoraV2_VST3)
     juce_add_console_app(VelmoraHostTests PRODUCT_NAME "VelmoraHostTests")
     target_sources(VelmoraHostTests PRIVATE
@@ -67,5 +67,18 @@ if(TARGET VelmoraV2_VST3)
         juce::juce_recommended_config_flags
         GTest::gtest)
     add_dependencies(VelmoraHostTests VelmoraV2_VST3)
+
+    # The VST2 library as a VST2 host reads it through its entry point.
+    if(TARGET VelmoraV2_VST)
+        set(vst2_test "${CMAKE_SOURCE_DIR}/tests/host/VST2EntryPointTests.cpp")
+        target_sources(VelmoraHostTests PRIVATE "${vst2_test}")
+        # The header's #warning lines are notes to its own authors.
+        set_source_files_properties("${vst2_test}" PROPERTIES COMPILE_OPTIONS -Wno-cpp)
+        target_include_directories(VelmoraHostTests PRIVATE "${FST_INCLUDE_DIR}")
+        target_compile_definitions(VelmoraHostTests PRIVATE
+            VELMORA_VST2_LIBRARY="$<TARGET_FILE:VelmoraV2_VST>")
+        target_link_libraries(VelmoraHostTests PRIVATE ${CMAKE_DL_LIBS})
+        add_dependencies(VelmoraHostTests VelmoraV2_VST)
+    endif()
     gtest_discover_tests(VelmoraHostTests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
 endif()

@@ -168,6 +168,42 @@ TEST (Processor, AudioPassesThroughAndExtraOutputsAreCleared)
     }
 }
 
+TEST (Processor, AcceptsOnlyAStereoOutputFedByAMonoOrStereoInputOrNone)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* name;
+        Set input, output;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "stereo in, stereo out", Set::stereo(), Set::stereo(), true },
+        { "mono in, stereo out", Set::mono(), Set::stereo(), true },
+        { "no input, stereo out", Set::disabled(), Set::stereo(), true },
+        { "stereo in, mono out", Set::stereo(), Set::mono(), false },
+        { "mono in, mono out", Set::mono(), Set::mono(), false },
+        { "stereo in, no output", Set::stereo(), Set::disabled(), false },
+        { "stereo in, 5.1 out", Set::stereo(), Set::create5point1(), false },
+        { "5.1 in, stereo out", Set::create5point1(), Set::stereo(), false },
+        { "5.1 in, 5.1 out", Set::create5point1(), Set::create5point1(), false },
+        { "64 in, 64 out", Set::discreteChannels (64), Set::discreteChannels (64), false },
+    };
+
+    auto processor = makeProcessor();
+    for (const auto& c : cases)
+    {
+        const juce::AudioProcessor::BusesLayout layout { { c.input }, { c.output } };
+        const auto before = processor->getBusesLayout();
+        EXPECT_EQ (processor->setBusesLayout (layout), c.accepted) << c.name;
+        EXPECT_TRUE (processor->getBusesLayout() == (c.accepted ? layout : before)) << c.name;
+    }
+
+    // What a VST2 wrapper announces: the most channels each bus accepts.
+    EXPECT_EQ (processor->getBus (true, 0)->getMaxSupportedChannels (64), 2);
+    EXPECT_EQ (processor->getBus (false, 0)->getMaxSupportedChannels (64), 2);
+}
+
 TEST (Processor, KnobValueTextUsesShortGeneralNotation)
 {
     const std::pair<double, const char*> cases[] = {

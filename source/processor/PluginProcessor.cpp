@@ -216,6 +216,16 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
     knobBatchProcessor.queueValue (parameterID, formatKnobValue (newValue), target.ip, target.port);
 }
 
+// Only what processBlock serves: a stereo output fed by a mono or stereo input, or by none. A
+// VST2 host sets its insert up with the largest layout accepted here.
+bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.getMainInputChannelSet();
+    const auto inputServed = input.isDisabled() || input == juce::AudioChannelSet::mono()
+                             || input == juce::AudioChannelSet::stereo();
+    return inputServed && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;

@@ -36,6 +36,7 @@ public:
     const juce::String getName() const override { return "VelmoraV2"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
