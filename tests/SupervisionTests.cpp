@@ -753,7 +753,7 @@ TEST_F (SwitchDuringReconnectTest, SwitchFollowedWhileTheAttemptWaitsForItsUnitW
 
 TEST_F (SwitchDuringReconnectTest, SwitchMadeWhileTheAttemptsCompletionWaitsWins)
 {
-    // The attempt has found the first unit and asks for its port.
+    // Held: the attempt's request for the port of the unit it has found.
     holdRequestsTo ("/info");
     rescan();
     ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return heldRequests > 0; }, 10000));

@@ -59,7 +59,8 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     // Switches to the unit at ip ("" forgets the selected unit). Its connection test runs off
-    // the message thread.
+    // the message thread. An address is given on the message thread, where switches are counted:
+    // a reconnect attempt under way then gives way to the switch.
     void changeDevice (const juce::String& ip);
 
     // The address changeDevice was last given and kept ("" when none answered).
