@@ -841,6 +841,91 @@ TEST_F (FollowingTheUnitTest, PresetSavedBeforeTheFirstReportReachesTheUnitAndSt
     EXPECT_FLOAT_EQ (valueOf (3), 99.0f);
     processor->presetManager->deletePreset ("Before the first report");
 }
+
+// What a preset load sends is judged by whether the unit overrides each control now, not by the
+// flags saved with the preset.
+TEST_F (FollowingTheUnitTest, PresetLoadSendsByTheUnitsOverrideFlagsNotTheFiles)
+{
+    constexpr int absent = -1;
+    struct Case
+    {
+        const char* name;
+        int savedFlag;
+        int runningFlag;
+    };
+
+    const Case cases[] = {
+        { "overridden when saved, no longer", 1, 0 },
+        { "not overridden when saved, now it is", 0, 1 },
+        { "saved before any report, overridden now", absent, 1 },
+    };
+
+    const juce::String presetName = "Override flags";
+    const auto setByHost = [this] (int control, float value) {
+        auto* parameter = processor->apvts.getParameter (juce::String (control));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    // Control 3 at value, with the unit's flag: taken from a flagged report, else set by the host.
+    const auto setControl3 = [&] (float value, int flag) {
+        auto knobs = knobsWith ({ 0, 10, 20, 30, 40, 50, 60, 70 });
+        knobs[3] = { value, flag };
+        ASSERT_TRUE (sendUntil (SimulatedReportSender::makeReport (knobs, 0), [&] {
+            return overrideFlagOf (*processor, 3) == juce::var ((bool) flag);
+        }));
+        if (flag == 0)
+            setByHost (3, value);
+        ASSERT_TRUE (pumpUntil ([&] { return valueOf (3) == value; }, 3000));
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        start();
+        expectTheUnit();
+
+        // The preset holds 44 for control 3.
+        if (c.savedFlag == absent)
+        {
+            setByHost (3, 44.0f);
+            processor->presetManager->savePreset (presetName);
+            const auto saved = juce::parseXML (
+                processor->presetManager->getPresetFolder().getChildFile (presetName + ".fxb"));
+            ASSERT_NE (saved, nullptr);
+            for (const auto* param : saved->getChildWithTagNameIterator ("PARAM"))
+                ASSERT_EQ (param->getChildByName (VLW::MANUAL_OVERRIDE), nullptr);
+        }
+        state().setProperty (VLW::PLUGIN_INIT, false, nullptr);
+        state().setProperty (VLW::DEVICE_IP, unitIp, nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return isConfirmed(); }, 5000));
+        if (c.savedFlag != absent)
+        {
+            setControl3 (44.0f, c.savedFlag);
+            processor->presetManager->savePreset (presetName);
+        }
+
+        setControl3 (66.0f, c.runningFlag);
+        setByHost (4, 99.0f);
+        ASSERT_TRUE (pumpUntil ([&] { return knobValuesSent (server)["4"] == "99"; }, 3000));
+        pumpFor (200);
+        server.clearRequests();
+
+        // Control 4 goes back to the preset's value and reaches the unit whatever the flags;
+        // control 3 goes with it exactly when the unit does not override it now.
+        processor->presetManager->loadPreset (presetName);
+        EXPECT_FLOAT_EQ (valueOf (3), 44.0f);
+        EXPECT_EQ (overrideFlagOf (*processor, 3), juce::var ((bool) c.runningFlag));
+        ASSERT_TRUE (pumpUntil ([&] { return knobValuesSent (server).count ("4") == 1; }, 3000));
+        pumpFor (200);
+        auto sent = knobValuesSent (server);
+        if (c.runningFlag == 0)
+            EXPECT_EQ (sent["3"], "44");
+        else
+            EXPECT_EQ (sent.count ("3"), 0u) << sent["3"];
+
+        processor->presetManager->deletePreset (presetName);
+        processor.reset();
+    }
+}
 } // namespace
 
 // Everything that touches the state at once: reports streaming in, preset saves and loads on the

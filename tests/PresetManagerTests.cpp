@@ -161,6 +161,74 @@ TEST_F (PresetManagerTest, LoadKeepsTheLinksRunTimePropertiesWhateverTheFileHold
     EXPECT_EQ (presetName(), "A");
 }
 
+// Whether the unit overrides a control is the unit's word now: each control's flag stays as the
+// running state holds it (set, clear or absent), whatever the file holds. A file saved before any
+// report holds no flags at all and loads as before.
+TEST_F (PresetManagerTest, LoadKeepsTheUnitsOverrideFlagsWhateverTheFileHolds)
+{
+    const juce::var absent;
+    struct Case
+    {
+        const char* control;
+        juce::var saved, running;
+    };
+
+    const Case cases[] = {
+        { "1", true, false },   // the unit overrode it when saved, no longer
+        { "2", true, absent },  // nor has it any flag now
+        { "3", absent, true },  // no flag when saved, overridden now
+        { "4", false, true },   // not overridden when saved, now it is
+        { "5", absent, absent } // never any flag
+    };
+
+    const auto setFlag = [this] (const juce::String& control, const juce::var& flag) {
+        auto node = state().getChildWithProperty ("id", control);
+        node.removeChild (node.getChildWithName (VLW::MANUAL_OVERRIDE), nullptr);
+        if (! flag.isVoid())
+            node.appendChild (juce::ValueTree (VLW::MANUAL_OVERRIDE)
+                                  .setProperty (VLW::MANUAL_OVERRIDE, flag, nullptr),
+                              nullptr);
+    };
+
+    for (const auto& c : cases)
+        setKnob (c.control, 30.0f);
+    presets().savePreset ("Before any report");
+    ASSERT_FALSE (presetFile ("Before any report.fxb")
+                      .loadFileAsString()
+                      .contains ("<" + VLW::MANUAL_OVERRIDE.toString()));
+
+    for (const auto& c : cases)
+    {
+        setFlag (c.control, c.saved);
+        setKnob (c.control, 40.0f);
+    }
+    presets().savePreset ("Flags");
+
+    for (const auto* preset : { "Flags", "Before any report" })
+    {
+        SCOPED_TRACE (preset);
+        for (const auto& c : cases)
+        {
+            setFlag (c.control, c.running);
+            setKnob (c.control, 10.0f);
+        }
+
+        presets().loadPreset (preset);
+
+        EXPECT_EQ (presetName(), preset);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.control);
+            EXPECT_FLOAT_EQ (knob (c.control), juce::String (preset) == "Flags" ? 40.0f : 30.0f);
+            const auto node = state().getChildWithProperty ("id", c.control);
+            const auto flags = node.getChildWithName (VLW::MANUAL_OVERRIDE);
+            EXPECT_EQ (flags.isValid(), ! c.running.isVoid());
+            EXPECT_EQ (flags[VLW::MANUAL_OVERRIDE], c.running);
+            EXPECT_LE (node.getNumChildren(), 1);
+        }
+    }
+}
+
 TEST_F (PresetManagerTest, LoadCarriesTheUnitListThatTheStateHoldsNow)
 {
     presets().savePreset ("A");

@@ -496,6 +496,7 @@ protected:
     struct Unit
     {
         juce::String ip, serial;
+        int udpPort = 0;
         std::unique_ptr<SimulatedHttpServer> server;
         std::unique_ptr<SimulatedDiscoveryResponder> responder;
     };
@@ -509,7 +510,7 @@ protected:
                     unit->ip, unit == &first ? 0 : first.server->getPort());
             });
             unit->server->setSerial (unit->serial);
-            unit->server->setUdpPort (unitUdpPort);
+            unit->server->setUdpPort (unit->udpPort);
             unit->responder = std::make_unique<SimulatedDiscoveryResponder> (
                 network, unit == &first ? net : otherNet, unit->ip.toStdString(),
                 unit->serial.toStdString());
@@ -543,7 +544,7 @@ protected:
     bool follows (const Unit& unit)
     {
         return state()[DEVICE_IP].toString() == unit.ip && (bool) state()[CONNECTION]
-               && ! (bool) state()[PLUGIN_INIT] && (int) state()[DEVICE_PORT] == unitUdpPort;
+               && ! (bool) state()[PLUGIN_INIT] && (int) state()[DEVICE_PORT] == unit.udpPort;
     }
 
     void switchOff (Unit& unit)
@@ -561,8 +562,8 @@ protected:
     VLW::Test::TestNetwork network;
     const int net = network.addNetwork ("192.0.2");
     const int otherNet = network.addNetwork ("198.51.100");
-    Unit first { "192.0.2.10", "AAAAAAAAAA", {}, {} };
-    Unit second { "198.51.100.10", "BBBBBBBBBB", {}, {} };
+    Unit first { "192.0.2.10", "AAAAAAAAAA", unitUdpPort, {}, {} };
+    Unit second { "198.51.100.10", "BBBBBBBBBB", unitUdpPort + 1, {}, {} };
     std::unique_ptr<ProcessorUnderTest> processor;
 };
 } // namespace
@@ -646,6 +647,129 @@ TEST_F (TwoUnitsTest, UserPicksAnotherUnitWithoutWaitingForTheTestOfASilentOne)
     EXPECT_EQ ((*processor)->getSelectedDeviceIp(), second.ip);
     EXPECT_EQ ((*processor)->getUnitInUseSerial(), second.serial);
     network.restoreTrafficWith (net, first.ip.toStdString());
+}
+
+namespace
+{
+// Following the first unit, the user rescans; the attempt's request to that unit is held there
+// until the test lets it go, and meanwhile the user picks the second unit, as the menu does.
+class SwitchDuringReconnectTest : public TwoUnitsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return follows (first); }, 20000));
+        ASSERT_TRUE (processor->finishAttempt());
+        (*processor)->stopTimer();
+
+        // The attempt gives up on a held answer after its time-out and asks the next entry: the
+        // unit saved several times keeps it asking the unit, however long the switch takes.
+        for (int i = 0; i < 30; ++i)
+            processor->unitList().appendChild (unitEntry (first.ip, first.serial), nullptr);
+    }
+
+    void TearDown() override
+    {
+        releaseAttempt();
+        first.server->setRequestHandler ({});
+    }
+
+    void holdRequestsTo (const juce::String& path)
+    {
+        first.server->setRequestHandler ([this, path] (const SimulatedHttpServer::Request& r) {
+            if (r.path != path || released.wait (0))
+                return;
+            ++heldRequests;
+            released.wait (60000);
+        });
+    }
+
+    void releaseAttempt() { released.signal(); }
+
+    // As the menu's Rescan does.
+    void rescan()
+    {
+        (*processor)->lastReconnectStartMs = 0;
+        state().setProperty (DEVICE_FINDER_SEARCHING, true, nullptr);
+        state().setProperty (DEVICE_IP, juce::String(), nullptr);
+        state().setProperty (DEVICE_PORT, 0, nullptr);
+        state().setProperty (CONNECTION, false, nullptr);
+        (*processor)->kickReconnect();
+    }
+
+    // As the menu's Change Device does: the entry's serial, then its address.
+    void pickSecond()
+    {
+        state().setProperty (SERIAL, second.serial, nullptr);
+        (*processor)->changeDevice (second.ip);
+    }
+
+    bool secondIsTheUnitInUse()
+    {
+        return state()[DEVICE_IP].toString() == second.ip
+               && state()[SERIAL].toString() == second.serial
+               && (*processor)->getSelectedDeviceIp() == second.ip
+               && (*processor)->getUnitInUseSerial() == second.serial
+               && (int) state()[DEVICE_PORT] == second.udpPort && ! (bool) state()[PLUGIN_INIT];
+    }
+
+    void expectTheSwitchToStand()
+    {
+        EXPECT_FALSE (VLW::Test::pumpUntil ([&] { return ! secondIsTheUnitInUse(); }, 1500))
+            << processor->recorder->trace();
+        EXPECT_EQ (state()[DEVICE_IP].toString(), second.ip);
+        EXPECT_EQ (state()[SERIAL].toString(), second.serial);
+        EXPECT_EQ ((*processor)->getSelectedDeviceIp(), second.ip);
+        EXPECT_EQ ((*processor)->getUnitInUseSerial(), second.serial);
+        EXPECT_EQ ((int) state()[DEVICE_PORT], second.udpPort);
+
+        // Supervision's next attempt takes back the unit the user chose.
+        (*processor)->kickReconnect();
+        EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return follows (second); }, 20000))
+            << processor->recorder->trace();
+    }
+
+    juce::WaitableEvent released { true };
+    std::atomic<int> heldRequests { 0 };
+};
+} // namespace
+
+TEST_F (SwitchDuringReconnectTest, SwitchFollowedWhileTheAttemptWaitsForItsUnitWins)
+{
+    holdRequestsTo ("/dinfo");
+    rescan();
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return heldRequests > 0; }, 10000));
+
+    pickSecond();
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return secondIsTheUnitInUse(); }, 10000))
+        << processor->recorder->trace();
+    ASSERT_TRUE ((*processor)->reconnectRunning);
+
+    // The first unit now answers the attempt, which ends having found it.
+    releaseAttempt();
+    ASSERT_TRUE (processor->finishAttempt());
+    expectTheSwitchToStand();
+}
+
+TEST_F (SwitchDuringReconnectTest, SwitchMadeWhileTheAttemptsCompletionWaitsWins)
+{
+    // Held: the attempt's request for the port of the unit it has found.
+    holdRequestsTo ("/info");
+    rescan();
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return heldRequests > 0; }, 10000));
+
+    // With the message loop standing still, the attempt ends and its completion waits in the
+    // queue; the switch is counted before it runs.
+    releaseAttempt();
+    const auto ended = juce::Time::getMillisecondCounter() + 10000;
+    while ((*processor)->reconnectRunning && juce::Time::getMillisecondCounter() < ended)
+        juce::Thread::sleep (1);
+    ASSERT_FALSE ((*processor)->reconnectRunning) << "the attempt waits for the message thread";
+    pickSecond();
+
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return secondIsTheUnitInUse(); }, 10000))
+        << processor->recorder->trace();
+    expectTheSwitchToStand();
 }
 
 namespace

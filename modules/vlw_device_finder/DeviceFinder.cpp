@@ -69,16 +69,7 @@ juce::String DeviceFinder::serialFromPage (const juce::String& page)
 int DeviceFinder::getDevicePort (juce::String ip, juce::String* answer)
 {
     juce::String text;
-    int result = 0;
-    {
-        // Only the "/info" requests are serialised; the answer is our own, read after release.
-        const juce::ScopedLock sl (lock);
-        result = tcpIp->httpGet ("/info", false, ip, &text);
-        if (result < 0)
-            juce::Thread::sleep (100);
-    }
-
-    if (result < 0)
+    if (! requestInfoPage (ip, text))
     {
         access.set (DEVICE_PORT, -1);
         return -1;
@@ -92,6 +83,23 @@ int DeviceFinder::getDevicePort (juce::String ip, juce::String* answer)
         access.set (DEVICE_PORT, reading.port);
 
     return reading.port;
+}
+
+int DeviceFinder::readDevicePort (const juce::String& ip)
+{
+    juce::String text;
+    return requestInfoPage (ip, text) ? portFromInfoPage (text).port : -1;
+}
+
+// Only the "/info" requests are serialised; the answer is the caller's, read after release.
+bool DeviceFinder::requestInfoPage (const juce::String& ip, juce::String& answer)
+{
+    const juce::ScopedLock sl (lock);
+    if (tcpIp->httpGet ("/info", false, ip, &answer) >= 0)
+        return true;
+
+    juce::Thread::sleep (100);
+    return false;
 }
 
 DeviceFinder::PortReading DeviceFinder::portFromInfoPage (const juce::String& text)

@@ -24,6 +24,9 @@ public:
     // answer goes to *answer when given, for its knob report.
     int getDevicePort (juce::String ip, juce::String* answer = nullptr);
 
+    // The same port, or -1, left for the caller to store.
+    int readDevicePort (const juce::String& ip);
+
     // The serial number between the "SNR" marker's quotes on a "/dinfo" page, or "Error".
     static juce::String serialFromPage (const juce::String& page);
 
@@ -64,6 +67,7 @@ public:
 
 private:
     void log (int code, const juce::String& message, int line);
+    bool requestInfoPage (const juce::String& ip, juce::String& answer);
     struct CandidateChecks
     {
         Broadcast::Reply passed;    // the first candidate that passed, empty when none did

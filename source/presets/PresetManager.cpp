@@ -107,6 +107,7 @@ void PresetManager::loadPreset (const juce::String& presetName)
     // saved before the first report, or while connected, would otherwise stop its values from
     // reaching the unit, or stop supervision from looking for one.
     keepRunningLinkProperties (newState);
+    keepRunningOverrideFlags (newState);
 
     for (auto list = newState.getChildWithName (VLW::DEVICE_IP_LIST); list.isValid();
          list = newState.getChildWithName (VLW::DEVICE_IP_LIST))
@@ -153,6 +154,29 @@ void PresetManager::keepRunningLinkProperties (juce::ValueTree& newState) const
             newState.setProperty (property, running[property], nullptr);
         else
             newState.removeProperty (property, nullptr);
+    }
+}
+
+// Whether the unit overrides a control is the unit's word now, not the file's: a flag saved with
+// the preset would hold the preset's value back from a unit that no longer overrides it (or send
+// it to one that now does). The flags are in place before replaceState, which hands the
+// preset's values to the parameters while it redirects the tree's listeners, the send gate's
+// among them, in whatever order.
+void PresetManager::keepRunningOverrideFlags (juce::ValueTree& newState) const
+{
+    for (auto node : newState)
+    {
+        if (! node.hasProperty ("id"))
+            continue;
+
+        for (auto flag = node.getChildWithName (VLW::MANUAL_OVERRIDE); flag.isValid();
+             flag = node.getChildWithName (VLW::MANUAL_OVERRIDE))
+            node.removeChild (flag, nullptr);
+
+        const auto runningFlag = valueTreeState.state.getChildWithProperty ("id", node["id"])
+                                     .getChildWithName (VLW::MANUAL_OVERRIDE);
+        if (runningFlag.isValid())
+            node.appendChild (runningFlag.createCopy(), nullptr);
     }
 }
 

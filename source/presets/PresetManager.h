@@ -5,8 +5,9 @@
 namespace Service
 {
 // Saves the whole shared state as preset files in one folder that every instance shares, and
-// loads them back. The unit in use, the list of units found and the link's run-time properties
-// belong to the running instance: a load keeps the running ones. Message thread only.
+// loads them back. The unit in use, the list of units found, the link's run-time properties and
+// the unit's override flags belong to the running instance: a load keeps the running ones.
+// Message thread only.
 class PresetManager : private juce::ValueTree::Listener
 {
 public:
@@ -39,6 +40,7 @@ private:
     juce::File fileForName (const juce::String& presetName) const;
     static juce::ValueTree readPresetTree (const juce::File& file);
     void keepRunningLinkProperties (juce::ValueTree& newState) const;
+    void keepRunningOverrideFlags (juce::ValueTree& newState) const;
     void bindValues (juce::ValueTree& tree);
     int loadPresetAtOffset (int offset);
     juce::Identifier presetNameId() const { return presetNameKey; }

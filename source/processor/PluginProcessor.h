@@ -60,7 +60,8 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     // Switches to the unit at ip ("" forgets the selected unit). Its connection test runs off
-    // the message thread.
+    // the message thread. An address is given on the message thread, where switches are counted:
+    // a reconnect attempt under way then gives way to the switch.
     void changeDevice (const juce::String& ip);
 
     // The address changeDevice was last given and kept ("" when none answered).
@@ -121,13 +122,14 @@ private:
     // State changes, changes of unit and the unit's reports: PluginProcessorUnitReports.cpp
     void onBroadcastChanged (const juce::ValueTree& tree);
     void onDeviceIpChanged (const juce::ValueTree& tree);
+    void followUnitAt (const juce::String& ip);
     void confirmNewUnit (const juce::String& ip);
     void setUnitInUseSerial (const juce::String& serial);
     bool isUnitInUse (const juce::String& ip);
     bool dropUnit (const juce::String& ip);
     void clearUnit();
     void testUnitAfterLinkChange (juce::uint32 changesAtLinkChange);
-    void switchDevice (const juce::String& ip, juce::uint32 request);
+    void switchDevice (const juce::String& ip, const juce::String& serial, juce::uint32 request);
     void setSelectedDeviceIp (const juce::String& ip);
     bool applyKnobs (const juce::Array<juce::var>& knobs);
     void takeUnitValue (int control, const juce::var& value);
@@ -141,10 +143,16 @@ private:
     };
 
     void attemptReconnect();
-    void releaseConnectionWithoutUnit();
-    void leaveOtherUnitsAlone (const juce::String& ipAtStart);
+    bool switchedSince (juce::uint32 switchesAtStart) const;
+    void endWithoutUnit (const juce::String& wantedSerial, const juce::String& ipAtStart,
+                         juce::uint32 switchesAtStart);
+    void releaseConnectionWithoutUnit (juce::ValueTree& state);
+    void leaveOtherUnitsAlone (juce::ValueTree& state, const juce::String& ipAtStart);
+    void putBackLandedSwitch (juce::ValueTree& state);
     FoundUnit findSavedUnit (const juce::String& wantedSerial);
-    FoundUnit adoptAddress (const juce::String& confirmedIp, const juce::String& wantedSerial);
+    FoundUnit adoptAddress (const juce::String& confirmedIp, const juce::String& wantedSerial,
+                            juce::uint32 switchesAtStart);
+    void handOver (const FoundUnit& found, juce::uint32 switchesAtStart, bool searched);
     void completeReconnect (const juce::String& ip, const juce::String& serial, int port);
 
     KnobSendGate sendGate { apvts.state };
@@ -161,6 +169,15 @@ private:
     std::atomic<juce::uint32> unitChanges { 0 };
     std::atomic<juce::uint32> switchRequests { 0 };
     juce::ThreadPool unitChangePool { 4 };
+
+    // The latest switch that has written its outcome: its count, the address it settled on (""
+    // when that unit did not answer) and the serial number chosen with it. Message thread.
+    struct LandedSwitch
+    {
+        juce::uint32 request = 0;
+        juce::String ip, serial;
+    };
+    LandedSwitch landedSwitch;
 
 public:
     std::unique_ptr<DeviceFinder> deviceFinder;

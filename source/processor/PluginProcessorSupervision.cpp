@@ -33,54 +33,87 @@ void PluginProcessor::attemptReconnect()
     // Once a unit has been in use, only that unit is taken back, wherever it is now: another
     // unit on the network belongs to another session.
     const auto wantedSerial = getUnitInUseSerial();
-    const auto ipAtStart = stateAccess.get (DEVICE_IP).toString();
-    const auto switchesAtStart = switchRequests.load();
+    juce::String ipAtStart;
+    juce::uint32 switchesAtStart = 0;
+    stateAccess.call ([&] (juce::ValueTree& state) {
+        ipAtStart = state[DEVICE_IP].toString();
+        // A switch still on its way lands during the attempt, so it counts as made during it.
+        switchesAtStart = landedSwitch.request;
+    });
 
-    auto found = findSavedUnit (wantedSerial);
-    if (found.ip.isEmpty())
+    if (const auto saved = findSavedUnit (wantedSerial); saved.ip.isNotEmpty())
     {
-        if (stateAccess.isClosed())
-            return;
-        const auto outcome = deviceFinder->confirmStoredOrSearch();
-        if (outcome.goOn)
-            found = adoptAddress (outcome.confirmedIp, wantedSerial);
-        if (found.ip.isEmpty())
-        {
-            if (wantedSerial.isEmpty())
-                releaseConnectionWithoutUnit();
-            else if (switchRequests == switchesAtStart && getUnitInUseSerial() == wantedSerial)
-                leaveOtherUnitsAlone (ipAtStart);
-            return;
-        }
+        handOver (saved, switchesAtStart, false);
+        return;
     }
 
-    const auto port = deviceFinder->getDevicePort (found.ip);
-    stateAccess.post ([this, found, port] (juce::ValueTree&) {
-        completeReconnect (found.ip, found.serial, port);
+    if (stateAccess.isClosed())
+        return;
+    const auto outcome = deviceFinder->confirmStoredOrSearch();
+    FoundUnit found;
+    if (outcome.goOn)
+        found = adoptAddress (outcome.confirmedIp, wantedSerial, switchesAtStart);
+
+    if (found.ip.isEmpty())
+        endWithoutUnit (wantedSerial, ipAtStart, switchesAtStart);
+    else
+        handOver (found, switchesAtStart, true);
+}
+
+// A switch of unit (Change Device, Set IP) made while an attempt runs is the user's choice and
+// wins over the attempt. Switches are counted on the message thread, so whoever asks there, in
+// the step that would write, gets an answer no switch can slip past.
+bool PluginProcessor::switchedSince (juce::uint32 switchesAtStart) const
+{
+    return switchRequests != switchesAtStart;
+}
+
+void PluginProcessor::endWithoutUnit (const juce::String& wantedSerial,
+                                      const juce::String& ipAtStart, juce::uint32 switchesAtStart)
+{
+    stateAccess.call ([&] (juce::ValueTree& state) {
+        if (switchedSince (switchesAtStart))
+            putBackLandedSwitch (state);
+        else if (wantedSerial.isEmpty())
+            releaseConnectionWithoutUnit (state);
+        else if (getUnitInUseSerial() == wantedSerial)
+            leaveOtherUnitsAlone (state, ipAtStart);
     });
 }
 
 // A discovery answer sets CONNECTION before the unit is checked; when the checks then cleared the
 // address, CONNECTION must not stay set, or supervision would never look again.
-void PluginProcessor::releaseConnectionWithoutUnit()
+void PluginProcessor::releaseConnectionWithoutUnit (juce::ValueTree& state)
 {
-    stateAccess.call ([] (juce::ValueTree& state) {
-        if (state[DEVICE_IP].toString().isEmpty())
-            state.setProperty (CONNECTION, false, nullptr);
-    });
+    if (state[DEVICE_IP].toString().isEmpty())
+        state.setProperty (CONNECTION, false, nullptr);
 }
 
 // The search may have moved the address to a unit that is not the one in use: that unit is not
-// taken, and the attempt ends as one that found no unit. Not after the user switched meanwhile:
-// the unit chosen then is theirs.
-void PluginProcessor::leaveOtherUnitsAlone (const juce::String& ipAtStart)
+// taken, and the attempt ends as one that found no unit.
+void PluginProcessor::leaveOtherUnitsAlone (juce::ValueTree& state, const juce::String& ipAtStart)
 {
-    stateAccess.call ([&] (juce::ValueTree& state) {
-        if (state[DEVICE_IP].toString() != ipAtStart)
-            state.setProperty (DEVICE_IP, juce::String(), nullptr);
-        state.setProperty (CONNECTION, false, nullptr);
-        state.setProperty (DEVICE_FINDER_SEARCHING, false, nullptr);
-    });
+    if (state[DEVICE_IP].toString() != ipAtStart)
+        state.setProperty (DEVICE_IP, juce::String(), nullptr);
+    state.setProperty (CONNECTION, false, nullptr);
+    state.setProperty (DEVICE_FINDER_SEARCHING, false, nullptr);
+}
+
+// The search writes addresses and serial numbers as it goes, and follows units on the way; after
+// the user's switch has landed, none of that may stay. The switch's outcome is written again
+// and its unit followed afresh. A switch still under way writes its outcome when it lands.
+void PluginProcessor::putBackLandedSwitch (juce::ValueTree& state)
+{
+    if (landedSwitch.request != switchRequests)
+        return;
+
+    state.setProperty (SERIAL, landedSwitch.serial, nullptr);
+    if (landedSwitch.ip.isEmpty())
+        clearUnit();
+    else if (state[DEVICE_IP].toString() != landedSwitch.ip)
+        state.setProperty (DEVICE_IP, landedSwitch.ip, nullptr);
+    else
+        followUnitAt (landedSwitch.ip);
 }
 
 PluginProcessor::FoundUnit PluginProcessor::findSavedUnit (const juce::String& wantedSerial)
@@ -108,7 +141,8 @@ PluginProcessor::FoundUnit PluginProcessor::findSavedUnit (const juce::String& w
 // The unit just confirmed; without one, the address the search or the stored-address check
 // settled on. An earlier search's address must not replace a unit confirmed now.
 PluginProcessor::FoundUnit PluginProcessor::adoptAddress (const juce::String& confirmedIp,
-                                                          const juce::String& wantedSerial)
+                                                          const juce::String& wantedSerial,
+                                                          juce::uint32 switchesAtStart)
 {
     auto ip = confirmedIp;
     if (ip.isEmpty())
@@ -121,10 +155,29 @@ PluginProcessor::FoundUnit PluginProcessor::adoptAddress (const juce::String& co
     const auto serial = deviceFinder->GetSerialFromDevice (ip);
     if (wantedSerial.isNotEmpty() && serial != wantedSerial)
         return {};
-    if (! stateAccess.set (DEVICE_IP, ip))
-        return {};
 
-    return { ip, serial };
+    bool adopted = false;
+    stateAccess.call ([&] (juce::ValueTree& state) {
+        if (switchedSince (switchesAtStart))
+            return;
+        state.setProperty (DEVICE_IP, ip, nullptr);
+        adopted = true;
+    });
+    return adopted ? FoundUnit { ip, serial } : FoundUnit {};
+}
+
+// The port is only read here: the completion stores it, and only when it takes the unit. After
+// a switch, the completion takes nothing; only when the attempt searched does it have anything
+// of its own to undo.
+void PluginProcessor::handOver (const FoundUnit& found, juce::uint32 switchesAtStart, bool searched)
+{
+    const auto port = deviceFinder->readDevicePort (found.ip);
+    stateAccess.post ([this, found, port, switchesAtStart, searched] (juce::ValueTree& state) {
+        if (! switchedSince (switchesAtStart))
+            completeReconnect (found.ip, found.serial, port);
+        else if (searched)
+            putBackLandedSwitch (state);
+    });
 }
 
 void PluginProcessor::completeReconnect (const juce::String& ip, const juce::String& serial,

@@ -45,6 +45,12 @@ void PluginProcessor::onDeviceIpChanged (const juce::ValueTree& tree)
     if (ip.trim().isEmpty())
         return;
 
+    followUnitAt (ip);
+}
+
+// Message thread: a change of unit, confirmed off it.
+void PluginProcessor::followUnitAt (const juce::String& ip)
+{
     ++unitChanges;
     stateAccess.runAfterWrite ([this, ip] { confirmNewUnit (ip); }, unitChangePool);
 }
@@ -165,16 +171,20 @@ void PluginProcessor::changeDevice (const juce::String& ip)
     if (ip.isNotEmpty())
         ++unitChanges;
     const auto request = ip.isEmpty() ? switchRequests.load() : ++switchRequests;
+    // The serial number chosen with the address (the menu sets it first) belongs to the switch.
+    const auto serial = ip.isEmpty() ? juce::String() : stateAccess.get (SERIAL).toString();
 
     // Not behind the background thread's tests: a change of unit is the user waiting.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        stateAccess.runOn (unitChangePool, [this, ip, request] { switchDevice (ip, request); });
+        stateAccess.runOn (unitChangePool,
+                           [this, ip, serial, request] { switchDevice (ip, serial, request); });
     else
-        switchDevice (ip, request);
+        switchDevice (ip, serial, request);
 }
 
 // Switches can overlap; one that a newer switch has overtaken stops and leaves the state alone.
-void PluginProcessor::switchDevice (const juce::String& ip, juce::uint32 request)
+void PluginProcessor::switchDevice (const juce::String& ip, const juce::String& serial,
+                                    juce::uint32 request)
 {
     const auto superseded = [this, request] { return switchRequests != request; };
     if (superseded())
@@ -188,12 +198,15 @@ void PluginProcessor::switchDevice (const juce::String& ip, juce::uint32 request
         return;
 
     // A unit that does not answer takes CONNECTION with it, so supervision looks again. The
-    // outcome is written in one step on the message thread, where the user's newer switches are
+    // outcome is written whole (a reconnect's search may have written another serial number
+    // meanwhile) in one step on the message thread, where the user's newer switches are
     // counted, so an overtaken switch never writes after the switch that overtook it.
     const bool answers = tcpIp->isReachableAt (ip) > 0;
-    stateAccess.call ([this, ip, answers, superseded] (juce::ValueTree& state) {
+    stateAccess.call ([this, ip, serial, request, answers, superseded] (juce::ValueTree& state) {
         if (superseded())
             return;
+        landedSwitch = { request, answers ? ip : juce::String(), serial };
+        state.setProperty (SERIAL, serial, nullptr);
         if (answers)
             state.setProperty (DEVICE_IP, ip, nullptr);
         else
