@@ -131,8 +131,11 @@ void KnobBatchProcessor::sendUntilStopped()
             request = nextRequest;
         }
 
+        // Everything it held may have been forgotten since it was handed over.
         const auto startedMs = juce::Time::getMillisecondCounter();
-        const auto outcome = send (request, [this] { return stopping.load(); });
+        const auto outcome = request.pairs.empty()
+                                 ? Outcome::delivered
+                                 : send (request, [this] { return stopping.load(); });
 
         if (outcome == Outcome::notDelivered)
         {
