@@ -791,14 +791,18 @@ TEST_F (FollowingTheUnitTest, NothingIsSentWhileATakeOverTakesTheUnitsValues)
 
         if (start == Start::restore)
         {
-            // Without parameter values, so none of them overwrites what the take-over queued.
+            // Without parameter values, so none of them overwrites what the take-over queued;
+            // with no report held, so the confirmed unit is taken over and its next report is
+            // taken whole.
+            state().setProperty (VLW::UDP_JSON_DATA_KNOBS, juce::String(), nullptr);
             auto saved = state().createXml();
             while (auto* param = saved->getChildByName ("PARAM"))
                 saved->removeChildElement (param, true);
             juce::MemoryBlock chunk;
             juce::AudioProcessor::copyXmlToBinary (*saved, chunk);
             processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
-            EXPECT_TRUE (pumpUntil ([&] { return valueOf (1) == 101.0f; }, 8000));
+            ASSERT_TRUE (pumpUntil ([&] { return (bool) state()[VLW::PLUGIN_INIT]; }, 8000));
+            EXPECT_TRUE (sendUntil (report, [&] { return valueOf (1) == 101.0f; }));
         }
         else
         {

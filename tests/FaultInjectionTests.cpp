@@ -1,5 +1,6 @@
 #include "Identifiers.h"
 #include "processor/PluginProcessor.h"
+#include "helpers/EventLogFile.h"
 #include "helpers/MessagePump.h"
 #include "helpers/SimulatedReportSender.h"
 #include "helpers/SimulatedUnit.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -191,7 +193,9 @@ protected:
         unsetenv ("VLW_DEVICE_HTTP_PORT");
     }
 
-    SimulatedUnit& addUnit (const std::string& address, const std::string& serial)
+    // handHoldMs 0: nobody turns the unit's knobs unless the test does.
+    SimulatedUnit& addUnit (const std::string& address, const std::string& serial,
+                            int handHoldMs = 12000)
     {
         if (address != network.unitAddress (net))
             network.addUnitAddress (net, address);
@@ -203,7 +207,7 @@ protected:
         settings.httpPort = unitHttpPort;
         settings.udpPort = unitUdpPort;
         settings.reportIntervalMs = 20;
-        settings.handHoldMs = 12000;
+        settings.handHoldMs = handHoldMs;
         network.runInUnitNamespace (
             [&] { units.push_back (std::make_unique<SimulatedUnit> (settings)); });
         return *units.back();
@@ -254,6 +258,79 @@ protected:
     {
         const auto reportsBefore = watch->knobReports();
         return pumpUntil ([&] { return isFollowing (unit, address, reportsBefore); }, timeoutMs);
+    }
+
+    // For a unit whose knobs nobody turns, so its reports repeat themselves: it is in use, its
+    // take-over is over, its reports arrive, and the attempt that found it has ended with the
+    // switch to it.
+    bool followsQuietUnit (int timeoutMs)
+    {
+        return pumpUntil (
+            [&] {
+                return state()[DEVICE_IP].toString() == unitIp && (bool) state()[CONNECTION]
+                       && ! (bool) state()[PLUGIN_INIT] && (bool) state()[UDP_CONNECTED]
+                       && ! processor->reconnectRunning
+                       && processor->getSelectedDeviceIp() == unitIp;
+            },
+            timeoutMs);
+    }
+
+    void setValue (int control, float value)
+    {
+        auto* parameter = processor->apvts.getParameter (juce::String (control));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    using Values = std::map<int, float>;
+
+    bool hostShows (const Values& values)
+    {
+        for (const auto& [control, value] : values)
+            if (std::abs (valueOf (control) - value) > 0.001f)
+                return false;
+        return true;
+    }
+
+    static bool unitHolds (const SimulatedUnit& unit, const Values& values)
+    {
+        const auto knobs = unit.knobs();
+        for (const auto& [control, value] : values)
+            if (std::abs (knobs[(size_t) control].value - value) > 0.001)
+                return false;
+        return true;
+    }
+
+    // Each control the host can send, as the host and the unit hold it.
+    std::string describe (const SimulatedUnit& unit)
+    {
+        const auto knobs = unit.knobs();
+        std::string text = "host/unit:";
+        for (int control = 0; control <= 6; ++control)
+            text += " " + std::to_string (control) + "=" + std::to_string (valueOf (control)) + "/"
+                    + std::to_string (knobs[(size_t) control].value);
+        return text;
+    }
+
+    // Host and unit agree on every control the host can send.
+    bool hostAndUnitAgree (const SimulatedUnit& unit)
+    {
+        const auto knobs = unit.knobs();
+        for (int control = 0; control <= 6; ++control)
+            if (std::abs (valueOf (control) - knobs[(size_t) control].value) > 0.001)
+                return false;
+        return true;
+    }
+
+    juce::MemoryBlock savedState()
+    {
+        juce::MemoryBlock chunk;
+        processor->getStateInformation (chunk);
+        return chunk;
+    }
+
+    void restore (const juce::MemoryBlock& chunk)
+    {
+        processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
     }
 
     // What a fault must never leave: a missing or extra parameter node, a value out of range, a
@@ -621,4 +698,191 @@ TEST_F (FaultInjectionTest, ProcessorClosedJustAfterAKnobMovedForASilentUnitGoes
     const auto destroyMs = nowMs() - closingAt;
     printFigure ("silent unit, processor destroyed 50 ms after a knob moved (ms)", destroyMs, "ms");
     EXPECT_LT (destroyMs, 1000.0);
+}
+
+namespace
+{
+enum class HttpTrouble
+{
+    resetting,
+    notAccepting,
+    refusing
+};
+} // namespace
+
+// What the user sets while the unit's HTTP side resets every connection, leaves them waiting in
+// its backlog or refuses them reaches the unit once it takes requests again, newest per control;
+// its reports flow all along and undo nothing. The event log gets no line per attempt.
+TEST_F (FaultInjectionTest, ValuesSetWhileTheUnitTakesNoRequestsReachItOnceItDoes)
+{
+    auto& unit = addUnit (unitIp, "VLW0012345", 0);
+    startProcessor();
+    ASSERT_TRUE (followsQuietUnit (30000));
+    auto& http = unit.httpServer();
+    const auto logLinesBefore = VLW::Test::readEventLog ("VMZ").size();
+    gapMeter.restart();
+
+    const std::pair<const char*, HttpTrouble> troubles[] = {
+        { "resetting", HttpTrouble::resetting },
+        { "not accepting", HttpTrouble::notAccepting },
+        { "refusing", HttpTrouble::refusing },
+    };
+    float round = 0.0f;
+    for (const auto& [name, trouble] : troubles)
+    {
+        SCOPED_TRACE (name);
+        round += 1.0f;
+        if (trouble == HttpTrouble::resetting)
+            http.setBehaviour (SimulatedHttpServer::Behaviour::reset);
+        else if (trouble == HttpTrouble::notAccepting)
+            http.setAccepting (false);
+        else
+            runWhileMessagesRun ([&] { http.stopListening(); });
+
+        setValue (2, 100.0f + round);
+        pumpFor (300);
+        setValue (3, 51.5f + round);
+        pumpFor (300);
+        setValue (2, 119.5f + round);
+        setValue (0, std::fmod (round, 2.0f));
+        pumpFor (1500);
+        const Values newest { { 0, std::fmod (round, 2.0f) },
+                              { 2, 119.5f + round },
+                              { 3, 51.5f + round } };
+        EXPECT_TRUE (hostShows (newest));
+
+        http.setBehaviour (SimulatedHttpServer::Behaviour::normal);
+        http.setAccepting (true);
+        runWhileMessagesRun (
+            [&] { network.runInUnitNamespace ([&] { ASSERT_TRUE (http.startListening()); }); });
+
+        EXPECT_TRUE (pumpUntil ([&] { return unitHolds (unit, newest); }, 15000))
+            << describe (unit);
+        pumpFor (500);
+        EXPECT_TRUE (unitHolds (unit, newest)) << describe (unit);
+        EXPECT_TRUE (hostShows (newest)) << describe (unit);
+        EXPECT_TRUE (hostAndUnitAgree (unit)) << describe (unit);
+    }
+
+    // At most a line per outage, never one per attempt.
+    const auto log = VLW::Test::readEventLog ("VMZ");
+    EXPECT_LE (log.size(), logLinesBefore + 3) << log.joinIntoString ("\n");
+    expectStateWhole();
+    expectMessageLoopKeptTurning ("unit taking no requests");
+}
+
+// A value that waits for the unit is not sent once the unit reports its control overridden: the
+// unit's own value stands on both sides.
+TEST_F (FaultInjectionTest, ValueThatWaitedIsNotSentOnceTheUnitOverridesItsControl)
+{
+    auto& unit = addUnit (unitIp, "VLW0012345", 0);
+    startProcessor();
+    ASSERT_TRUE (followsQuietUnit (30000));
+    auto& http = unit.httpServer();
+
+    http.setBehaviour (SimulatedHttpServer::Behaviour::reset);
+    const auto attemptsBefore = http.connectionsAccepted();
+    setValue (4, 200.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return http.connectionsAccepted() >= attemptsBefore + 2; }));
+
+    unit.hold (4, 80.0);
+    ASSERT_TRUE (pumpUntil ([&] { return overrideFlagOf (4) && hostShows ({ { 4, 80.0f } }); }));
+    unit.letGo (4);
+    ASSERT_TRUE (pumpUntil ([&] { return ! overrideFlagOf (4); }));
+
+    setValue (5, 55.0f);
+    http.setBehaviour (SimulatedHttpServer::Behaviour::normal);
+    ASSERT_TRUE (pumpUntil ([&] { return unitHolds (unit, { { 5, 55.0f } }); }, 10000));
+    pumpFor (500);
+
+    EXPECT_TRUE (unitHolds (unit, { { 4, 80.0f } }));
+    EXPECT_TRUE (hostShows ({ { 4, 80.0f } }));
+    for (const auto& request : http.requestsStartingWith ("/knob?"))
+        EXPECT_FALSE (request.path.contains ("4/200")) << request.path;
+    expectStateWhole();
+}
+
+// A host restore while the unit is followed and reporting: the restored values stay, and the
+// unit gets them.
+TEST_F (FaultInjectionTest, RestoreWhileTheUnitIsFollowedStaysAndReachesTheUnit)
+{
+    auto& unit = addUnit (unitIp, "VLW0012345", 0);
+    startProcessor();
+    ASSERT_TRUE (followsQuietUnit (30000));
+
+    const Values saved { { 2, 20.0f }, { 3, 30.0f }, { 4, 40.0f } };
+    for (const auto& [control, value] : saved)
+        setValue (control, value);
+    ASSERT_TRUE (pumpUntil ([&] { return unitHolds (unit, saved); }));
+    const auto chunk = savedState();
+
+    const Values moved { { 2, 120.0f }, { 3, 130.0f }, { 4, 140.0f } };
+    for (const auto& [control, value] : moved)
+        setValue (control, value);
+    ASSERT_TRUE (pumpUntil ([&] { return unitHolds (unit, moved); }));
+
+    restore (chunk);
+    EXPECT_TRUE (hostShows (saved));
+    EXPECT_TRUE (pumpUntil ([&] { return unitHolds (unit, saved); }, 10000));
+
+    const auto until = nowMs() + 1000.0;
+    while (nowMs() < until && hostShows (saved))
+        pumpFor (10);
+    EXPECT_TRUE (hostShows (saved));
+    EXPECT_TRUE (unitHolds (unit, saved));
+    EXPECT_FALSE ((bool) state()[PLUGIN_INIT]);
+}
+
+// A restore in a new instance before the unit has reported: the unit's values win when it is
+// found, and nothing is sent to it.
+TEST_F (FaultInjectionTest, RestoreBeforeAnyReportLetsTheUnitsValuesWin)
+{
+    auto& unit = addUnit (unitIp, "VLW0012345", 0);
+    startProcessor();
+    const Values restored { { 2, 11.0f }, { 3, 22.0f } };
+    for (const auto& [control, value] : restored)
+        setValue (control, value);
+    const auto chunk = savedState();
+    restore (chunk);
+
+    ASSERT_TRUE (followsQuietUnit (30000));
+    EXPECT_TRUE (pumpUntil ([&] { return hostAndUnitAgree (unit); }));
+    pumpFor (1000);
+    EXPECT_TRUE (hostAndUnitAgree (unit));
+    EXPECT_FALSE (hostShows (restored));
+    EXPECT_TRUE (unit.httpServer().requestsStartingWith ("/knob?").empty());
+}
+
+// A state restored while the unit is silent: once it is heard again, host and unit end on the
+// same values, whether the restored ones reached it or a take-over of its own came in between.
+TEST_F (FaultInjectionTest, StateRestoredWhileTheUnitIsSilentEndsTheSameOnBothSides)
+{
+    auto& unit = addUnit (unitIp, "VLW0012345", 0);
+    startProcessor();
+    ASSERT_TRUE (followsQuietUnit (30000));
+
+    const Values restored { { 2, 12.0f }, { 3, 23.0f }, { 4, 34.0f } };
+    for (const auto& [control, value] : restored)
+        setValue (control, value);
+    const auto chunk = savedState();
+    for (const auto& [control, value] : restored)
+        setValue (control, value + 100.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return hostAndUnitAgree (unit); }));
+
+    network.dropTrafficWith (net, unitIp);
+    gapMeter.restart();
+    restore (chunk);
+    ASSERT_TRUE (pumpUntil ([&] { return ! (bool) state()[CONNECTION]; }, 40000));
+    EXPECT_FALSE (unitHolds (unit, restored));
+
+    runWhileMessagesRun ([&] { network.restoreTrafficWith (net, unitIp); });
+    ASSERT_TRUE (followsQuietUnit (40000));
+    EXPECT_TRUE (pumpUntil ([&] { return hostAndUnitAgree (unit); }, 10000));
+    pumpFor (1000);
+    EXPECT_TRUE (hostAndUnitAgree (unit));
+    std::cout << "[ measured ] restored while silent, ended on the "
+              << (unitHolds (unit, restored) ? "restored values" : "unit's own values")
+              << std::endl;
+    expectStateWhole();
+    expectMessageLoopKeptTurning ("state restored while the unit is silent");
 }

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using VLW::Test::ConnectionAttemptWatch;
@@ -290,7 +292,7 @@ private:
 } // namespace
 
 // A unit whose packets are dropped: nothing refuses, every connection waits for its own limit.
-TEST (KnobSenderSilentUnit, RequestsEndInTimeAndOnlyTheNewestValuesFollowWhenTrafficReturns)
+TEST (KnobSenderSilentUnit, RequestsEndInTimeAndTheNewestValuesFollowWhenTrafficReturns)
 {
     constexpr int unitPort = 8080;
     VLW::Test::TestNetwork network;
@@ -309,7 +311,7 @@ TEST (KnobSenderSilentUnit, RequestsEndInTimeAndOnlyTheNewestValuesFollowWhenTra
         unit->clearRequests();
         ConnectionAttemptWatch watch (unitIp, unitPort);
 
-        // Its batch goes out while the unit is silent, and is dropped with it.
+        // Its batch goes out while the unit is silent, and waits for it.
         sender.queueValue ("3", "7", unitIp, unitPort);
         ControlMover mover (sender, "1", unitIp, unitPort);
         VLW::Test::pumpMessagesFor (1500);
@@ -336,20 +338,202 @@ TEST (KnobSenderSilentUnit, RequestsEndInTimeAndOnlyTheNewestValuesFollowWhenTra
         std::sort (arrived.begin(), arrived.end(),
                    [] (auto& a, auto& b) { return a.arrivalMs < b.arrivalMs; });
 
-        // Nothing older than the attempt under way when traffic returned, and never an older
-        // value after a newer one.
+        // Nothing older than the attempt under way when traffic returned, never an older value
+        // after a newer one, and the value that waited through the silence comes too.
         const auto oldestAllowed = valueBeforeReturn - attemptLimitMs / 10;
         EXPECT_GE (valuesIn (arrived.front().path)["1"].getIntValue(), oldestAllowed)
             << arrived.front().path;
+        EXPECT_EQ (valuesIn (arrived.front().path)["3"], "7") << arrived.front().path;
         int previous = 0;
         for (const auto& request : arrived)
         {
             const auto values = valuesIn (request.path);
-            EXPECT_EQ (values.count ("3"), 0u) << request.path;
-            EXPECT_GT (values.at ("1").getIntValue(), previous) << request.path;
+            EXPECT_GE (values.at ("1").getIntValue(), previous) << request.path;
             previous = values.at ("1").getIntValue();
         }
     }
 
     network.runInUnitNamespace ([&] { unit.reset(); });
+}
+
+namespace
+{
+// The knobs a unit holds after the "/knob?" requests it handled, in the order it handled them.
+class UnitKnobs
+{
+public:
+    explicit UnitKnobs (SimulatedHttpServer& unitServer) : server (unitServer)
+    {
+        server.setHandlesRequestsInOrder (true);
+        server.setRequestHandler ([this] (const SimulatedHttpServer::Request& request) {
+            if (! request.path.startsWith ("/knob?"))
+                return;
+            const std::lock_guard<std::mutex> sl (lock);
+            for (const auto& [id, value] : valuesIn (request.path))
+                knobs[id] = value;
+        });
+    }
+
+    ~UnitKnobs() { server.setRequestHandler ({}); }
+
+    std::map<juce::String, juce::String> now() const
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        return knobs;
+    }
+
+private:
+    SimulatedHttpServer& server;
+    mutable std::mutex lock;
+    std::map<juce::String, juce::String> knobs;
+};
+
+enum class Trouble
+{
+    refusing,
+    resetting,
+    notAccepting
+};
+
+void setTrouble (SimulatedHttpServer& unit, Trouble trouble, bool on)
+{
+    switch (trouble)
+    {
+    case Trouble::refusing:
+        if (on)
+            unit.stopListening();
+        else
+            ASSERT_TRUE (unit.startListening());
+        break;
+    case Trouble::resetting:
+        unit.setBehaviour (on ? SimulatedHttpServer::Behaviour::reset
+                              : SimulatedHttpServer::Behaviour::normal);
+        break;
+    case Trouble::notAccepting:
+        unit.setAccepting (! on);
+        break;
+    }
+}
+} // namespace
+
+// A unit that refuses, resets or leaves its connections waiting for a while: what was set
+// meanwhile waits for it and reaches it, newest per control, and the sender does not run at it
+// faster than one attempt per retry interval.
+TEST (KnobSenderUnitInTrouble, ValuesSetMeanwhileReachTheUnitOnceItAnswers)
+{
+    const std::pair<const char*, Trouble> cases[] = {
+        { "refusing", Trouble::refusing },
+        { "resetting", Trouble::resetting },
+        { "not accepting", Trouble::notAccepting },
+    };
+
+    for (const auto& [name, trouble] : cases)
+    {
+        SCOPED_TRACE (name);
+        SimulatedHttpServer unit;
+        UnitKnobs unitKnobs (unit);
+        const auto port = unit.getPort();
+        KnobBatchProcessor sender;
+
+        setTrouble (unit, trouble, true);
+        const auto troubleStartMs = juce::Time::getMillisecondCounterHiRes();
+        sender.queueValue ("2", "100", "127.0.0.1", port);
+        VLW::Test::pumpMessagesFor (300);
+        sender.queueValue ("3", "51.5", "127.0.0.1", port);
+        VLW::Test::pumpMessagesFor (300);
+        sender.queueValue ("2", "119.5", "127.0.0.1", port);
+        sender.queueValue ("0", "1", "127.0.0.1", port);
+        VLW::Test::pumpMessagesFor (900);
+
+        const auto troubleMs = juce::Time::getMillisecondCounterHiRes() - troubleStartMs;
+        const auto attemptsDuringTrouble = unit.connectionsAccepted();
+        setTrouble (unit, trouble, false);
+
+        const std::map<juce::String, juce::String> newest { { "0", "1" },
+                                                            { "2", "119.5" },
+                                                            { "3", "51.5" } };
+        EXPECT_TRUE (
+            VLW::Test::pumpMessagesUntil ([&] { return unitKnobs.now() == newest; }, 10000));
+
+        // Nothing that waited in the unit's backlog lands after the newest values.
+        VLW::Test::pumpMessagesFor (300);
+        EXPECT_EQ (unitKnobs.now(), newest);
+
+        const auto mostAttempts = (int) (troubleMs / KnobBatchProcessor::retryIntervalMs) + 2;
+        if (trouble == Trouble::resetting)
+            EXPECT_LE (attemptsDuringTrouble, mostAttempts);
+        if (trouble == Trouble::notAccepting)
+            EXPECT_LE (unit.connectionsAccepted(), mostAttempts + 3);
+        std::cout << "[ measured ] " << name << ": " << unit.connectionsAccepted()
+                  << " connections in " << juce::roundToInt (troubleMs) << " ms of trouble"
+                  << std::endl;
+    }
+}
+
+// Forgotten values never reach the unit, also when they were in a batch that failed.
+TEST (KnobSenderUnitInTrouble, ForgottenValuesAreNotSentAgain)
+{
+    SimulatedHttpServer unit;
+    UnitKnobs unitKnobs (unit);
+    const auto port = unit.getPort();
+    KnobBatchProcessor sender;
+
+    unit.setBehaviour (SimulatedHttpServer::Behaviour::reset);
+    sender.queueValue ("4", "200", "127.0.0.1", port);
+    sender.queueValue ("5", "55", "127.0.0.1", port);
+    sender.queueValue ("6", "66", "127.0.0.1", port);
+    ASSERT_TRUE (VLW::Test::pumpMessagesUntil ([&] { return unit.connectionsAccepted() >= 2; }));
+    sender.forgetPendingValue ("4");
+    VLW::Test::pumpMessagesFor (300);
+    unit.setBehaviour (SimulatedHttpServer::Behaviour::normal);
+
+    const std::map<juce::String, juce::String> withoutTheForgotten { { "5", "55" }, { "6", "66" } };
+    EXPECT_TRUE (VLW::Test::pumpMessagesUntil (
+        [&] { return unitKnobs.now() == withoutTheForgotten; }, 10000));
+
+    unit.setBehaviour (SimulatedHttpServer::Behaviour::reset);
+    sender.queueValue ("5", "56", "127.0.0.1", port);
+    const auto accepted = unit.connectionsAccepted();
+    ASSERT_TRUE (
+        VLW::Test::pumpMessagesUntil ([&] { return unit.connectionsAccepted() > accepted; }));
+    sender.forgetPendingValues();
+    sender.queueValue ("7", "77", "127.0.0.1", port);
+    VLW::Test::pumpMessagesFor (300);
+    unit.setBehaviour (SimulatedHttpServer::Behaviour::normal);
+
+    EXPECT_TRUE (
+        VLW::Test::pumpMessagesUntil ([&] { return unitKnobs.now().count ("7") > 0; }, 10000));
+    VLW::Test::pumpMessagesFor (300);
+    EXPECT_EQ (unitKnobs.now().at ("5"), "55");
+    EXPECT_TRUE (sender.buildAddress().endsWith ("/knob?"));
+}
+
+// A value decided on before a forget is refused: it belongs to what the forget took.
+TEST (KnobSenderUnitInTrouble, ValueDecidedOnBeforeAForgetIsRefused)
+{
+    KnobBatchProcessor sender;
+    sender.stopTimer();
+
+    const auto before = sender.getForgetCount();
+    sender.forgetPendingValues();
+    sender.queueValue ("2", "10", "127.0.0.1", 80, before);
+    EXPECT_TRUE (sender.buildAddress().endsWith ("/knob?"));
+
+    sender.queueValue ("2", "20", "127.0.0.1", 80, sender.getForgetCount());
+    EXPECT_TRUE (sender.buildAddress().endsWith ("/knob?2/20"));
+}
+
+// Destroying the sender while it waits to try again at a failing unit does not wait it out.
+TEST (KnobSenderUnitInTrouble, SenderThatKeepsTryingIsDestroyedAtOnce)
+{
+    SimulatedHttpServer unit;
+    unit.setBehaviour (SimulatedHttpServer::Behaviour::reset);
+
+    auto sender = std::make_unique<KnobBatchProcessor>();
+    sender->queueValue ("2", "100", "127.0.0.1", unit.getPort());
+    ASSERT_TRUE (VLW::Test::pumpMessagesUntil ([&] { return unit.connectionsAccepted() >= 3; }));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    sender.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
 }

@@ -366,8 +366,9 @@ TEST_F (StatePersistenceTest, ChunkIsWrittenEvenWhenTheSettingsFolderCannotBe)
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative").exists());
 }
 
-// A restore asks the unit at DEVICE_IP whether it is the right one; only then does the take-over
-// period start again, before the parameters are set, so no restored value goes to the unit.
+// A restore asks the unit at DEVICE_IP whether it is the right one. Only when it is, and holds
+// no report of its own that would end a take-over at once, does the take-over period start
+// again, so no restored value goes to the unit.
 class RestoreIdentityTest : public ::testing::Test
 {
 protected:
@@ -407,9 +408,9 @@ protected:
 };
 
 // The state is applied at once; the stored unit is checked afterwards, off the host's thread.
-// Until the check ends nothing is queued for the unit; then a confirmed unit is taken over and
-// gets nothing, any other outcome sends the restored values.
-TEST_F (RestoreIdentityTest, StoredUnitIsCheckedAfterTheStateAndOnlyAnUnconfirmedOneGetsTheValues)
+// Until the check ends nothing is queued for the unit; then a confirmed unit without a knob
+// report held is taken over and gets nothing, any other outcome sends the restored values.
+TEST_F (RestoreIdentityTest, StoredUnitIsCheckedAfterTheStateAndGetsTheValuesUnlessTakenOver)
 {
     struct Case
     {
@@ -423,8 +424,8 @@ TEST_F (RestoreIdentityTest, StoredUnitIsCheckedAfterTheStateAndOnlyAnUnconfirme
     const Case cases[] = {
         { "right unit", true, "", "", false, true, false },
         { "right unit with its serial", true, "VLW0012345", "", false, true, false },
-        { "right unit, a held knob report closes the period again", true, "", report, false, false,
-          false },
+        { "right unit with a held knob report, whose values the restored ones replace", true, "",
+          report, false, false, true },
         { "another unit", true, "OTHER00000", "", false, false, true },
         { "another unit during the period", true, "OTHER00000", "", true, true, false },
         { "no answer", false, "", "", false, false, true },
@@ -447,9 +448,8 @@ TEST_F (RestoreIdentityTest, StoredUnitIsCheckedAfterTheStateAndOnlyAnUnconfirme
         state().setProperty (VLW::UDP_JSON_DATA_KNOBS, c.heldReport, nullptr);
         state().setProperty (VLW::PLUGIN_INIT, c.takeOverBefore, nullptr);
 
-        // Everything queued so far goes out first.
-        processor->knobBatchProcessor.timerCallback();
-        ASSERT_FALSE (knobValuesPending());
+        // Only what this restore queues counts; the sender's timer is stopped, so it stays.
+        processor->knobBatchProcessor.forgetPendingValues();
 
         value += 10.0f;
         const auto chunk =

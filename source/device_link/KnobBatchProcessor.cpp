@@ -3,6 +3,8 @@
 #include "Ipv4Address.h"
 #include "TcpSocket.h"
 
+#include <algorithm>
+
 KnobBatchProcessor::KnobBatchProcessor()
 {
     sender = std::thread ([this] { sendUntilStopped(); });
@@ -13,7 +15,7 @@ KnobBatchProcessor::~KnobBatchProcessor()
 {
     stopTimer();
 
-    // Every wait of a request gives up within one poll slice once stopping is set.
+    // Every wait of the sender gives up within one poll slice once stopping is set.
     stopping = true;
     requestReady.signal();
     sender.join();
@@ -23,27 +25,64 @@ void KnobBatchProcessor::queueValue (const juce::String& parameterId, const juce
                                      const juce::String& ip, int port)
 {
     const juce::ScopedLock sl (lock);
+    queueValue (parameterId, valueText, ip, port, forgetCount.load());
+}
+
+void KnobBatchProcessor::queueValue (const juce::String& parameterId, const juce::String& valueText,
+                                     const juce::String& ip, int port,
+                                     juce::uint32 forgetCountAtDecision)
+{
+    const juce::ScopedLock sl (lock);
+    if (forgetCountAtDecision != forgetCount.load())
+        return;
+
     pendingValues.set (parameterId, valueText);
     deviceIp = ip;
     httpPort = port;
 }
 
-juce::String KnobBatchProcessor::buildPath() const
+void KnobBatchProcessor::forgetPendingValue (const juce::String& parameterId)
+{
+    const juce::ScopedLock sl (lock);
+    pendingValues.remove (parameterId);
+
+    auto& pairs = nextRequest.pairs;
+    pairs.erase (std::remove_if (pairs.begin(), pairs.end(),
+                                 [&] (const auto& pair) { return pair.first == parameterId; }),
+                 pairs.end());
+}
+
+void KnobBatchProcessor::forgetPendingValues()
+{
+    const juce::ScopedLock sl (lock);
+    ++forgetCount;
+    pendingValues.clear();
+    nextRequest.pairs.clear();
+}
+
+KnobBatchProcessor::Pairs KnobBatchProcessor::pendingPairs() const
 {
     const juce::ScopedLock sl (lock);
 
     // The map iterates slot by slot; the IDs "0" to "7" hash into ascending slots.
-    juce::StringArray pairs;
+    Pairs pairs;
     for (juce::HashMap<juce::String, juce::String>::Iterator i (pendingValues); i.next();)
-        pairs.add (i.getKey() + "/" + i.getValue());
+        pairs.emplace_back (i.getKey(), i.getValue());
+    return pairs;
+}
 
-    return "/knob?" + pairs.joinIntoString ("/");
+juce::String KnobBatchProcessor::pathFor (const Pairs& pairs)
+{
+    juce::StringArray texts;
+    for (const auto& [id, value] : pairs)
+        texts.add (id + "/" + value);
+    return "/knob?" + texts.joinIntoString ("/");
 }
 
 juce::String KnobBatchProcessor::buildAddress() const
 {
     const juce::ScopedLock sl (lock);
-    return "http://" + deviceIp + ":" + juce::String (httpPort) + buildPath();
+    return "http://" + deviceIp + ":" + juce::String (httpPort) + pathFor (pendingPairs());
 }
 
 void KnobBatchProcessor::timerCallback()
@@ -60,10 +99,20 @@ void KnobBatchProcessor::handOverPendingValues()
     if (pendingValues.size() == 0)
         return;
 
-    nextRequest = { deviceIp, httpPort, buildPath() };
+    nextRequest = { deviceIp, httpPort, pendingPairs() };
     pendingValues.clear();
     senderBusy = true;
     requestReady.signal();
+}
+
+// Under the lock: what the failed batch still holds goes back, unless the control has a newer
+// value waiting.
+void KnobBatchProcessor::returnUndelivered()
+{
+    for (const auto& [id, value] : nextRequest.pairs)
+        if (! pendingValues.contains (id))
+            pendingValues.set (id, value);
+    nextRequest.pairs.clear();
 }
 
 void KnobBatchProcessor::sendUntilStopped()
@@ -82,7 +131,21 @@ void KnobBatchProcessor::sendUntilStopped()
             request = nextRequest;
         }
 
-        send (request, [this] { return stopping.load(); });
+        // Everything it held may have been forgotten since it was handed over.
+        const auto startedMs = juce::Time::getMillisecondCounter();
+        const auto outcome = request.pairs.empty()
+                                 ? Outcome::delivered
+                                 : send (request, [this] { return stopping.load(); });
+
+        if (outcome == Outcome::notDelivered)
+        {
+            {
+                const juce::ScopedLock sl (lock);
+                returnUndelivered();
+            }
+            // A unit that refuses or resets at once must not get an attempt every few ms.
+            waitUntil (startedMs + (juce::uint32) retryIntervalMs);
+        }
 
         // Values that came meanwhile waited for this sender, not for the next tick.
         const juce::ScopedLock sl (lock);
@@ -91,42 +154,55 @@ void KnobBatchProcessor::sendUntilStopped()
     }
 }
 
+// Sleeps until then, or until the sender is stopped. Nothing else signals requestReady while
+// the sender is busy.
+void KnobBatchProcessor::waitUntil (juce::uint32 timeMs)
+{
+    for (auto now = juce::Time::getMillisecondCounter(); ! stopping && now < timeMs;
+         now = juce::Time::getMillisecondCounter())
+        requestReady.wait ((int) (timeMs - now));
+}
+
 juce::String KnobBatchProcessor::requestText (const Request& request)
 {
     // Byte for byte what the unit has always been sent; the path goes out verbatim, neither
     // split nor escaped, and port 80 is left out of the Host line.
     const auto host =
         request.port == 80 ? request.ip : request.ip + ":" + juce::String (request.port);
-    return "GET " + request.path + " HTTP/1.1\r\nHost: " + host
+    return "GET " + pathFor (request.pairs) + " HTTP/1.1\r\nHost: " + host
            + "\r\nUser-Agent: JUCE/7.0.5\r\nConnection: close\r\n\r\n";
 }
 
-void KnobBatchProcessor::send (const Request& request, const std::function<bool()>& shouldGiveUp)
+KnobBatchProcessor::Outcome KnobBatchProcessor::send (const Request& request,
+                                                      const std::function<bool()>& shouldGiveUp)
 {
-    // Straight to the unit: no proxy ever stands between it and the plug-in. A batch that
-    // cannot go out in time is dropped; the next one carries newer values anyway.
-    // A port outside 1..65535 is no port, never the number cut to 16 bits.
+    // Straight to the unit: no proxy ever stands between it and the plug-in. A port outside
+    // 1..65535 is no port, never the number cut to 16 bits; without an address there is no unit
+    // to wait for, and the next unit found takes its own values over anyway.
     const auto address = VLW::Ipv4Address::parse (request.ip);
     if (! address || request.port < 1 || request.port > 65535)
-        return;
+        return Outcome::undeliverable;
 
     VLW::TcpSocket socket;
     if (! socket.isValid() || ! socket.setBlocking (false))
-        return;
+        return Outcome::notDelivered;
 
     const auto start = socket.startConnect (*address, request.port);
     if (start == VLW::TcpSocket::ConnectStart::failed
         || (start == VLW::TcpSocket::ConnectStart::inProgress
             && ! socket.waitUntilConnected (connectLimitMs, shouldGiveUp)))
-        return;
+        return Outcome::notDelivered;
 
     // A request of a few dozen bytes fits the empty send buffer; the limit only guards a
     // connection that stalls at once.
     const auto text = requestText (request);
     if (! socket.sendAll (text.toRawUTF8(), text.getNumBytesAsUTF8(), connectLimitMs, shouldGiveUp))
-        return;
+        return Outcome::notDelivered;
 
-    // The answer is of no interest; the connection stays open until the unit starts it, as the
-    // unit has always seen it, but never longer than closeLimitMs.
-    socket.waitUntilReadable (closeLimitMs, shouldGiveUp);
+    // The unit has taken the request once it starts its answer; the rest is of no interest. A
+    // reset or a close without a byte is no answer.
+    char firstByte = 0;
+    const bool answered = socket.waitUntilReadable (closeLimitMs, shouldGiveUp)
+                          && socket.receive (&firstByte, 1) == 1;
+    return answered ? Outcome::delivered : Outcome::notDelivered;
 }

@@ -6,12 +6,19 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // Carries parameter changes to the unit: every 5 ms everything pending goes out as one
 // "/knob?" GET on the sender thread, so rapid changes of one control collapse into its last
 // value. While a request is under way the pending values wait for the sender and keep merging,
 // newest per control, and go out as one batch once it is free, so a unit that does not answer
 // never builds a backlog.
+//
+// A batch counts as delivered once the unit starts its answer. One that was not goes back into
+// the pending values (a control changed meanwhile keeps its newer value) and is sent again, at
+// most once per retry interval while the unit keeps failing: a value the user set waits for the
+// unit rather than being lost. What the unit's own values replace is forgotten by the owner.
 class KnobBatchProcessor : public juce::Timer
 {
 public:
@@ -23,27 +30,53 @@ public:
     void queueValue (const juce::String& parameterId, const juce::String& valueText,
                      const juce::String& ip, int port);
 
+    // As above, for a caller that decided to send the value after reading getForgetCount(): a
+    // value decided on before forgetPendingValues() is refused, as that call would have taken it.
+    void queueValue (const juce::String& parameterId, const juce::String& valueText,
+                     const juce::String& ip, int port, juce::uint32 forgetCountAtDecision);
+    juce::uint32 getForgetCount() const noexcept { return forgetCount.load(); }
+
+    // Values that must no longer reach the unit, whether waiting or in a batch under way: one
+    // control's, or all of them. Callable from any thread.
+    void forgetPendingValue (const juce::String& parameterId);
+    void forgetPendingValues();
+
     void timerCallback() override;
 
     // The request address for the pending entries, as the next tick would send it.
     juce::String buildAddress() const;
 
-    // How long a request may take to connect, and to wait after its send before it is closed.
+    // How long a request may take to connect, and to wait after its send for the unit's answer.
     static constexpr int connectLimitMs = 100;
     static constexpr int closeLimitMs = 100;
 
+    // While the unit keeps failing, attempts start at least this far apart.
+    static constexpr int retryIntervalMs = 100;
+
 private:
+    using Pairs = std::vector<std::pair<juce::String, juce::String>>;
+
     struct Request
     {
         juce::String ip;
         int port = 80;
-        juce::String path;
+        Pairs pairs;
     };
 
-    juce::String buildPath() const;
+    enum class Outcome
+    {
+        delivered,
+        notDelivered, // worth another try
+        undeliverable // no address or port to try
+    };
+
+    Pairs pendingPairs() const;
     void handOverPendingValues();
+    void returnUndelivered();
     void sendUntilStopped();
-    static void send (const Request& request, const std::function<bool()>& shouldGiveUp);
+    void waitUntil (juce::uint32 timeMs);
+    static Outcome send (const Request& request, const std::function<bool()>& shouldGiveUp);
+    static juce::String pathFor (const Pairs& pairs);
     static juce::String requestText (const Request& request);
 
     juce::CriticalSection lock;
@@ -51,9 +84,13 @@ private:
     juce::String deviceIp;
     int httpPort = 80;
 
-    // Guarded by lock: the batch handed to the sender, and whether it is still on it.
+    // Guarded by lock: the batch handed to the sender, and whether it is still on it. Forgotten
+    // values are taken out of it too, so a failed batch never brings them back.
     Request nextRequest;
     bool senderBusy = false;
+
+    // Changed under lock only.
+    std::atomic<juce::uint32> forgetCount { 0 };
 
     juce::WaitableEvent requestReady;
     std::atomic<bool> stopping { false };

@@ -195,7 +195,10 @@ juce::String PluginProcessor::formatKnobValue (double value)
 
 void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    // May run on the host's audio thread: the gate answers without touching the tree.
+    // May run on the host's audio thread: the gate answers without touching the tree. The
+    // count is read before the gate, so a take-over or a new unit that forgets the waiting values
+    // after this read also refuses this one.
+    const auto forgetsBefore = knobBatchProcessor.getForgetCount();
     const auto control = parameterID.getIntValue();
     const auto unitHasControl = [&] {
         return sendGate.isOverridden (control) || sendGate.isTakeOverActive();
@@ -213,7 +216,8 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
     }
 
     const auto target = sendGate.target();
-    knobBatchProcessor.queueValue (parameterID, formatKnobValue (newValue), target.ip, target.port);
+    knobBatchProcessor.queueValue (parameterID, formatKnobValue (newValue), target.ip, target.port,
+                                   forgetsBefore);
 }
 
 // Only what processBlock serves: a stereo output fed by a mono or stereo input, or by none. A

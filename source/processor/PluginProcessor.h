@@ -117,12 +117,14 @@ private:
     void restoreParameters (const juce::XmlElement& xml);
     void checkRestoredUnit();
     void endRestoreCheck (bool unitConfirmed);
+    bool heldReportEndsTakeOver() const;
     bool storedUnitIsConfirmed();
 
     // State changes, changes of unit and the unit's reports: PluginProcessorUnitReports.cpp
     void onBroadcastChanged (const juce::ValueTree& tree);
     void onDeviceIpChanged (const juce::ValueTree& tree);
     void followUnitAt (const juce::String& ip);
+    void onTakeOverStarted (const juce::ValueTree& tree);
     void confirmNewUnit (const juce::String& ip);
     void setUnitInUseSerial (const juce::String& serial);
     bool isUnitInUse (const juce::String& ip);
@@ -131,6 +133,8 @@ private:
     void testUnitAfterLinkChange (juce::uint32 changesAtLinkChange);
     void switchDevice (const juce::String& ip, const juce::String& serial, juce::uint32 request);
     void setSelectedDeviceIp (const juce::String& ip);
+    juce::var readUnitReport (const juce::String& json, const juce::String& ip) const;
+    static bool reportEndsTakeOver (const juce::var& report);
     bool applyKnobs (const juce::Array<juce::var>& knobs);
     void takeUnitValue (int control, const juce::var& value);
     void startTakeOver();

@@ -122,7 +122,7 @@ bool PluginProcessor::chunkTextIsReadable (const void* data, int sizeInBytes)
 }
 
 // Message thread. The restored values wait for the stored unit's check: they must not reach
-// the unit if it is confirmed, since its own values are then taken over.
+// the unit if its own values are taken over then.
 void PluginProcessor::applyRestore (const juce::XmlElement& xml)
 {
     if (const auto* savedList = xml.getChildByName (DEVICE_IP_LIST.toString()))
@@ -143,21 +143,31 @@ void PluginProcessor::checkRestoredUnit()
     stateAccess.call ([this, confirmed] (juce::ValueTree&) { endRestoreCheck (confirmed); });
 }
 
-// Message thread. A confirmed unit is taken over and nothing is sent; otherwise the values held
-// back meanwhile go to the unit now, as they stand.
+// Message thread. A confirmed unit is taken over, and gets nothing, only when no report of its
+// own can end that take-over at once; with one, its values would be replaced by the restored
+// ones straight away. Otherwise the values held back meanwhile go to the unit now, as they
+// stand, and wait for it if need be.
 void PluginProcessor::endRestoreCheck (bool unitConfirmed)
 {
-    if (unitConfirmed)
+    const bool takeOver = unitConfirmed && ! heldReportEndsTakeOver();
+    if (takeOver)
         startTakeOver();
 
     const auto held = sendGate.endRestoreCheck();
-    if (unitConfirmed)
+    if (takeOver)
         return;
 
     for (int control = 0; control < KnobSendGate::numControls; ++control)
         if ((held & (1u << control)) != 0)
             if (const auto* value = apvts.getRawParameterValue (juce::String (control)))
                 parameterChanged (juce::String (control), value->load());
+}
+
+bool PluginProcessor::heldReportEndsTakeOver() const
+{
+    const auto& state = apvts.state;
+    return reportEndsTakeOver (
+        readUnitReport (state[UDP_JSON_DATA_KNOBS].toString(), state[DEVICE_IP].toString()));
 }
 
 void PluginProcessor::restoreParameters (const juce::XmlElement& xml)

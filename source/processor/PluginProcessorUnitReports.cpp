@@ -2,6 +2,8 @@
 #include "Identifiers.h"
 #include "processor/JsonReportGuard.h"
 
+#include <algorithm>
+
 // The processor's dispatcher of state changes, its changes of unit, and the unit's reports.
 namespace VLW
 {
@@ -20,7 +22,16 @@ void PluginProcessor::valueTreePropertyChanged (juce::ValueTree& tree,
     else if (property == UDP_JSON_DATA_COMP)
         applyDeviceJson (tree[UDP_JSON_DATA_COMP].toString(), tree[DEVICE_IP].toString());
     else if (property == PLUGIN_INIT && (bool) tree[PLUGIN_INIT])
-        applyDeviceJson (tree[UDP_JSON_DATA_KNOBS].toString(), tree[DEVICE_IP].toString());
+        onTakeOverStarted (tree);
+}
+
+// The unit's values win from here on: none of the user's may still be on their way. The gate
+// goes up before the forget, whoever wrote the flag.
+void PluginProcessor::onTakeOverStarted (const juce::ValueTree& tree)
+{
+    sendGate.raiseTakeOver();
+    knobBatchProcessor.forgetPendingValues();
+    applyDeviceJson (tree[UDP_JSON_DATA_KNOBS].toString(), tree[DEVICE_IP].toString());
 }
 
 void PluginProcessor::onBroadcastChanged (const juce::ValueTree& tree)
@@ -40,6 +51,12 @@ void PluginProcessor::onDeviceIpChanged (const juce::ValueTree& tree)
     // An entry of the list of units found, not the unit in use.
     if (tree.getParent().hasType (DEVICE_IP_LIST))
         return;
+
+    // Values still waiting were meant for the unit that was in use. The gate takes the new
+    // address first, so a value refused by the forget below cannot be followed by one for the
+    // old address.
+    sendGate.refresh();
+    knobBatchProcessor.forgetPendingValues();
 
     const auto ip = tree[DEVICE_IP].toString();
     if (ip.trim().isEmpty())
@@ -231,14 +248,7 @@ juce::String PluginProcessor::getSelectedDeviceIp() const
 
 void PluginProcessor::applyDeviceJson (const juce::String& json, const juce::String& ip)
 {
-    if (json.isEmpty() || ip != apvts.state[DEVICE_IP].toString())
-        return;
-
-    // Reports come from the network: refuse what the reader itself cannot take safely.
-    if (! JsonReportGuard::isSafeToRead (json))
-        return;
-
-    const auto report = juce::JSON::parse (json);
+    const auto report = readUnitReport (json, ip);
     if (! report.isObject())
         return;
 
@@ -254,6 +264,29 @@ void PluginProcessor::applyDeviceJson (const juce::String& json, const juce::Str
         apvts.state.setProperty (COMP, (int) comp, nullptr);
 }
 
+// The report as an object when it belongs to the unit in use and can be read safely, else void.
+juce::var PluginProcessor::readUnitReport (const juce::String& json, const juce::String& ip) const
+{
+    if (json.isEmpty() || ip != apvts.state[DEVICE_IP].toString())
+        return {};
+
+    // Reports come from the network: refuse what the reader itself cannot take safely.
+    if (! JsonReportGuard::isSafeToRead (json))
+        return {};
+
+    const auto report = juce::JSON::parse (json);
+    return report.isObject() ? report : juce::var();
+}
+
+// Whether applying the report ends a take-over: a "knobs" array with entries, all of them arrays.
+bool PluginProcessor::reportEndsTakeOver (const juce::var& report)
+{
+    const auto* knobs = report["knobs"].getArray();
+    return knobs != nullptr && ! knobs->isEmpty()
+           && std::all_of (knobs->begin(), knobs->end(),
+                           [] (const juce::var& entry) { return entry.isArray(); });
+}
+
 // Applies each control's entry; false when an entry is not an array, which ends the report.
 bool PluginProcessor::applyKnobs (const juce::Array<juce::var>& knobs)
 {
@@ -267,8 +300,12 @@ bool PluginProcessor::applyKnobs (const juce::Array<juce::var>& knobs)
         if (! node.isValid())
             continue;
 
-        // A short entry has no flag: it counts as not overridden.
+        // A short entry has no flag: it counts as not overridden. A value of the user's that
+        // still waits for the unit would undo the unit's own; the first report of an override
+        // still sends the unit's value back, as it always has.
         const bool overridden = entry->size() > 4 && (bool) entry->getReference (4);
+        if (overridden)
+            knobBatchProcessor.forgetPendingValue (juce::String (control));
         if (entry->size() > 0 && (overridden || (bool) pluginInitValue.getValue()))
             takeUnitValue (control, entry->getReference (0));
 

@@ -3,10 +3,12 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#include <sys/socket.h>
 
 namespace VLW::Test
 {
@@ -56,7 +58,11 @@ SimulatedHttpServer::SimulatedHttpServer (const juce::String& addressToBind, int
 
 SimulatedHttpServer::~SimulatedHttpServer()
 {
-    stopping = true;
+    {
+        const std::lock_guard<std::mutex> sl (turnLock);
+        stopping = true;
+    }
+    turnTaken.notify_all();
     acceptThread->stopThread (2000);
     connectionPool.removeAllJobs (true, 5000);
     stopListening();
@@ -89,9 +95,37 @@ void SimulatedHttpServer::stopListening()
     listener.reset();
 }
 
+// A connection's turn to be recorded and handled: in order of acceptance when the server
+// handles requests in order, at once otherwise. Every connection passes its turn on.
+class SimulatedHttpServer::Turn
+{
+public:
+    Turn (SimulatedHttpServer& s, int ticketToWaitFor) : server (s), ticket (ticketToWaitFor)
+    {
+        std::unique_lock<std::mutex> sl (server.turnLock);
+        if (server.handlesInOrder)
+            server.turnTaken.wait (
+                sl, [this] { return server.turnsServed >= ticket || server.stopping; });
+    }
+
+    ~Turn()
+    {
+        {
+            const std::lock_guard<std::mutex> sl (server.turnLock);
+            server.turnsServed = std::max (server.turnsServed, ticket + 1);
+        }
+        server.turnTaken.notify_all();
+    }
+
+private:
+    SimulatedHttpServer& server;
+    const int ticket;
+};
+
 void SimulatedHttpServer::acceptOne()
 {
     std::shared_ptr<juce::StreamingSocket> connection;
+    if (accepting)
     {
         // Short waits under the lock, so stopListening never races an accept.
         const juce::ScopedLock sl (listenerLock);
@@ -105,10 +139,11 @@ void SimulatedHttpServer::acceptOne()
         return;
     }
 
-    connectionPool.addJob ([this, connection] { serve (*connection); });
+    const int ticket = accepted++;
+    connectionPool.addJob ([this, connection, ticket] { serve (*connection, ticket); });
 }
 
-void SimulatedHttpServer::serve (juce::StreamingSocket& connection)
+void SimulatedHttpServer::serve (juce::StreamingSocket& connection, int ticket)
 {
     // A client that hangs up early must not end the test process through SIGPIPE; blocked only
     // on the server's own threads, so a client that raised it would still be caught.
@@ -117,18 +152,26 @@ void SimulatedHttpServer::serve (juce::StreamingSocket& connection)
     sigaddset (&pipeSignal, SIGPIPE);
     pthread_sigmask (SIG_BLOCK, &pipeSignal, nullptr);
 
-    const auto request = readRequest (connection);
-
-    // A bare connection test sends nothing.
-    if (request.raw.isEmpty())
-        return;
-
+    if (behaviour.load() == Behaviour::reset)
     {
-        const juce::ScopedLock sl (dataLock);
-        received.push_back (request);
+        const Turn turn (*this, ticket);
+        resetConnection (connection);
+        return;
     }
 
+    const auto request = readRequest (connection);
     {
+        const Turn turn (*this, ticket);
+
+        // A bare connection test sends nothing.
+        if (request.raw.isEmpty())
+            return;
+
+        {
+            const juce::ScopedLock sl (dataLock);
+            received.push_back (request);
+        }
+
         // Held while the handler runs, so clearing it waits for a handler under way.
         const std::lock_guard<std::mutex> sl (handlerLock);
         if (requestHandler)
@@ -146,6 +189,15 @@ void SimulatedHttpServer::serve (juce::StreamingSocket& connection)
     }
 
     sendAnswer (connection, answerFor (request.path));
+}
+
+void SimulatedHttpServer::resetConnection (juce::StreamingSocket& connection)
+{
+    // Closing with a zero linger time sends a reset instead of an orderly close.
+    const linger immediately { 1, 0 };
+    setsockopt (connection.getRawSocketHandle(), SOL_SOCKET, SO_LINGER, &immediately,
+                sizeof (immediately));
+    connection.close();
 }
 
 SimulatedHttpServer::Request SimulatedHttpServer::readRequest (juce::StreamingSocket& connection)

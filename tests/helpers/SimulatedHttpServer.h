@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -30,6 +31,7 @@ public:
         notFound,           // "HTTP/1.1 404 Not Found" with "Error 404" in the page
         serverError,        // "HTTP/1.1 500 Internal Server Error"
         closeWithoutAnswer, // reads the request and closes
+        reset,              // resets each connection at once, its request unread
     };
 
     struct Request
@@ -50,6 +52,17 @@ public:
     // Without a listener, connections are refused.
     void stopListening();
     bool startListening();
+
+    // While not accepting, connections wait in the listener's backlog, their requests unread;
+    // accepting again serves them in the order they came.
+    void setAccepting (bool shouldAccept) { accepting = shouldAccept; }
+
+    // As the unit's own server: requests are recorded and handled one at a time, in the order
+    // their connections were accepted. Set before the first connection.
+    void setHandlesRequestsInOrder (bool inOrder) { handlesInOrder = inOrder; }
+
+    // Connections accepted so far, whatever became of them.
+    int connectionsAccepted() const { return accepted; }
 
     void setBehaviour (Behaviour newBehaviour) { behaviour = newBehaviour; }
     void setSerial (const juce::String& newSerial);
@@ -91,8 +104,11 @@ public:
 private:
     class AcceptThread;
 
+    class Turn;
+
     void acceptOne();
-    void serve (juce::StreamingSocket& connection);
+    void serve (juce::StreamingSocket& connection, int ticket);
+    static void resetConnection (juce::StreamingSocket& connection);
     Request readRequest (juce::StreamingSocket& connection);
     juce::MemoryBlock answerFor (const juce::String& path) const;
     void sendAnswer (juce::StreamingSocket& connection, const juce::MemoryBlock& answer);
@@ -109,6 +125,12 @@ private:
     std::atomic<int> udpPort { 50123 };
     std::atomic<int> slowByteDelayMs { 30 };
     std::atomic<bool> stopping { false };
+    std::atomic<bool> accepting { true };
+    std::atomic<bool> handlesInOrder { false };
+    std::atomic<int> accepted { 0 };
+    std::mutex turnLock;
+    std::condition_variable turnTaken;
+    int turnsServed = 0;
     std::atomic<bool> holdingAnswers { false };
     juce::WaitableEvent heldAnswersReleased { true };
 

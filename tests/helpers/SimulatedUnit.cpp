@@ -21,6 +21,7 @@ SimulatedUnit::SimulatedUnit (const Settings& unitSettings)
 
     server =
         std::make_unique<SimulatedHttpServer> (juce::String (settings.address), settings.httpPort);
+    server->setHandlesRequestsInOrder (true);
     server->setSerial (juce::String (settings.serial));
     server->setUdpPort (settings.udpPort);
     server->setRequestHandler ([this] (const SimulatedHttpServer::Request& request) {
@@ -79,8 +80,29 @@ void SimulatedUnit::applyKnobRequest (const juce::String& path)
     publish();
 }
 
+void SimulatedUnit::hold (int control, double value)
+{
+    {
+        const std::lock_guard<std::mutex> sl (knobLock);
+        current[(size_t) control] = { value, 1 };
+    }
+    publish();
+}
+
+void SimulatedUnit::letGo (int control)
+{
+    {
+        const std::lock_guard<std::mutex> sl (knobLock);
+        current[(size_t) control].overrideFlag = 0;
+    }
+    publish();
+}
+
 void SimulatedUnit::advance (juce::int64 elapsedMs)
 {
+    if (settings.handHoldMs <= 0)
+        return;
+
     const auto turn = elapsedMs / settings.handHoldMs;
     const auto inHand = firstKnob + (int) (turn % numKnobControls);
     const double phase = (double) (elapsedMs % settings.handHoldMs) / settings.handHoldMs;

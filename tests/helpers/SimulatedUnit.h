@@ -14,8 +14,9 @@ namespace VLW::Test
 {
 /*  A whole unit in the calling thread's network namespace: discovery responder, HTTP side and
     report sender on one address. One knob at a time is "in the hand": its override flag is set
-    and its value moves slowly, then the next control takes over. "/knob?" requests set the
-    unit's own knobs. Reports go to the host that last asked for "/info".
+    and its value moves slowly, then the next control takes over. With handHoldMs 0 no knob is
+    in the hand unless a test holds one. "/knob?" requests set the unit's own knobs, one request
+    at a time in the order they came. Reports go to the host that last asked for "/info".
 */
 class SimulatedUnit
 {
@@ -28,7 +29,7 @@ public:
         int httpPort = 80;
         int udpPort = 50123;
         int reportIntervalMs = 100;
-        int handHoldMs = 4000; // how long one knob stays in the hand
+        int handHoldMs = 4000; // how long one knob stays in the hand; 0: none moves by itself
     };
 
     using Knob = SimulatedHttpServer::Knob;
@@ -44,6 +45,10 @@ public:
 
     // Moves the knob in the hand to where it stands after elapsedMs since the start.
     void advance (juce::int64 elapsedMs);
+
+    // A hand on the unit's own knob: overridden at value until let go, then left there.
+    void hold (int control, double value);
+    void letGo (int control);
 
     SimulatedHttpServer& httpServer() { return *server; }
     SimulatedDiscoveryResponder& discoveryResponder() { return *responder; }
