@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using VLW::Broadcast;
 using VLW::Test::SimulatedDiscoveryResponder;
@@ -396,8 +397,11 @@ TEST_F (UnitsAnsweringTogether, EachJobReportsTheAddressAndSerialOfItsOwnReply)
     {
         std::mutex lock;
         Entries reported; // the job's own address -> "found address serial"
+        std::atomic<int> finished { 0 };
 
-        juce::ThreadPool jobs (2);
+        // The jobs run side by side, each on a thread of its own, while this thread serves
+        // their state steps.
+        std::vector<std::thread> jobs;
         for (const auto& row : *interfaces)
         {
             const auto own = VLW::Ipv4Address::toString (row.address);
@@ -406,20 +410,18 @@ TEST_F (UnitsAnsweringTogether, EachJobReportsTheAddressAndSerialOfItsOwnReply)
                 const std::lock_guard<std::mutex> sl (lock);
                 reported[own] = juce::String (found ? "found " : "none ") + ip + " " + serial;
             };
-            jobs.addJob (new Broadcast::BroadcastJob (broadcast.get(),
-                                                      Broadcast::broadcastAddressOf (row),
-                                                      row.address, row.index, std::move (record)),
-                         true);
+            jobs.emplace_back ([&, row, record] {
+                Broadcast::BroadcastJob (broadcast.get(), Broadcast::broadcastAddressOf (row),
+                                         row.address, row.index, record)
+                    .runJob();
+                ++finished;
+            });
         }
 
-        EXPECT_TRUE (VLW::Test::pumpUntil (
-            [&] {
-                const std::lock_guard<std::mutex> sl (lock);
-                return reported.size() == interfaces->size();
-            },
-            20000));
+        EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return finished == (int) jobs.size(); }, 20000));
+        for (auto& job : jobs)
+            job.join();
 
-        const std::lock_guard<std::mutex> sl (lock);
         EXPECT_EQ (reported, (Entries { { "192.0.2.1", "found 192.0.2.10 AAAAAAAAAA" },
                                         { "198.51.100.1", "found 198.51.100.10 BBBBBBBBBB" } }))
             << "run " << run;
