@@ -1,8 +1,10 @@
 #include "vlw_broadcast/Broadcast.h"
 #include "Identifiers.h"
+#include "Ipv4Address.h"
 #include "NetworkInterfaces.h"
 #include "helpers/EventLogFile.h"
 #include "helpers/MessagePump.h"
+#include "helpers/Rendezvous.h"
 #include "helpers/SimulatedDiscoveryResponder.h"
 #include "helpers/TestNetwork.h"
 
@@ -10,7 +12,9 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using VLW::Broadcast;
 using VLW::Test::SimulatedDiscoveryResponder;
@@ -308,6 +312,120 @@ TEST_F (BroadcastDiscovery, ClosingTheStateAccessEndsARunningDiscoveryEarly)
     worker.join();
 
     EXPECT_LT (juce::Time::getMillisecondCounter() - closedAt, 1000u);
+}
+
+namespace
+{
+// Two networks, one unit on each; the units answer only once both have their probe, so both
+// jobs take their replies at the same moment.
+class UnitsAnsweringTogether : public BroadcastDiscovery
+{
+protected:
+    UnitsAnsweringTogether()
+    {
+        for (auto* unit : { &unitA, &unitB })
+            unit->setBeforeReply ([this] { EXPECT_TRUE (bothProbes.arriveAndWait()); });
+    }
+
+    const int first = network.addNetwork ("192.0.2");
+    const int second = network.addNetwork ("198.51.100");
+    VLW::Test::Rendezvous bothProbes { 2 };
+    SimulatedDiscoveryResponder unitA { network, first, "192.0.2.10", "AAAAAAAAAA" };
+    SimulatedDiscoveryResponder unitB { network, second, "198.51.100.10", "BBBBBBBBBB" };
+    const Entries bothUnits { { "192.0.2.10", "AAAAAAAAAA" }, { "198.51.100.10", "BBBBBBBBBB" } };
+};
+
+// The values one root property takes, in order.
+class PropertyWrites : private juce::ValueTree::Listener
+{
+public:
+    PropertyWrites (juce::ValueTree& stateToWatch, const juce::Identifier& propertyToWatch)
+        : state (stateToWatch), property (propertyToWatch)
+    {
+        state.addListener (this);
+    }
+
+    ~PropertyWrites() override { state.removeListener (this); }
+
+    juce::StringArray values;
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& changed) override
+    {
+        if (tree == state && changed == property)
+            values.add (tree[property].toString());
+    }
+
+    juce::ValueTree& state;
+    juce::Identifier property;
+};
+} // namespace
+
+TEST_F (UnitsAnsweringTogether, EachJobWritesItsOwnUnitAndTheSearchGetsEachAddressWithItsSerial)
+{
+    PropertyWrites deviceIps (state, VLW::DEVICE_IP);
+
+    // Without a stored serial number, with one of the units' and with another unit's.
+    for (const juce::String storedSerial : { "", "AAAAAAAAAA", "ZZZZZZZZZZ" })
+    {
+        state.setProperty (VLW::SERIAL, storedSerial, nullptr);
+        state.setProperty (VLW::DEVICE_IP, "", nullptr);
+        deviceIps.values.clear();
+
+        EXPECT_EQ (discover(), 2) << storedSerial;
+
+        deviceIps.values.sort (false);
+        EXPECT_EQ (deviceIps.values.joinIntoString (" "), "192.0.2.10 198.51.100.10")
+            << storedSerial;
+
+        Entries candidates;
+        for (const auto& reply : broadcast->getReplies())
+            candidates[reply.ip] = reply.serial;
+        EXPECT_EQ (candidates, bothUnits) << storedSerial;
+        EXPECT_EQ (listedUnits(), bothUnits) << storedSerial;
+        EXPECT_EQ (deviceCount(), 2) << storedSerial;
+    }
+}
+
+TEST_F (UnitsAnsweringTogether, EachJobReportsTheAddressAndSerialOfItsOwnReply)
+{
+    const auto interfaces = VLW::NetworkInterfaces::readIpv4();
+    ASSERT_TRUE (interfaces.has_value());
+    ASSERT_EQ (interfaces->size(), 2u);
+
+    for (int run = 0; run < 3; ++run)
+    {
+        std::mutex lock;
+        Entries reported; // the job's own address -> "found address serial"
+        std::atomic<int> finished { 0 };
+
+        // The jobs run side by side, each on a thread of its own, while this thread serves
+        // their state steps.
+        std::vector<std::thread> jobs;
+        for (const auto& row : *interfaces)
+        {
+            const auto own = VLW::Ipv4Address::toString (row.address);
+            auto record = [&, own] (bool found, const juce::String& ip,
+                                    const juce::String& serial) {
+                const std::lock_guard<std::mutex> sl (lock);
+                reported[own] = juce::String (found ? "found " : "none ") + ip + " " + serial;
+            };
+            jobs.emplace_back ([&, row, record] {
+                Broadcast::BroadcastJob (broadcast.get(), Broadcast::broadcastAddressOf (row),
+                                         row.address, row.index, record)
+                    .runJob();
+                ++finished;
+            });
+        }
+
+        EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return finished == (int) jobs.size(); }, 20000));
+        for (auto& job : jobs)
+            job.join();
+
+        EXPECT_EQ (reported, (Entries { { "192.0.2.1", "found 192.0.2.10 AAAAAAAAAA" },
+                                        { "198.51.100.1", "found 198.51.100.10 BBBBBBBBBB" } }))
+            << "run " << run;
+    }
 }
 
 //==============================================================================

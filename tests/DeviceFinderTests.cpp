@@ -2,6 +2,7 @@
 #include "SystemFolders.h"
 #include "helpers/EventLogFile.h"
 #include "helpers/MessagePump.h"
+#include "helpers/Rendezvous.h"
 #include "helpers/SimulatedDiscoveryResponder.h"
 #include "helpers/SimulatedHttpServer.h"
 #include "helpers/TestNetwork.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 using VLW::Test::SimulatedHttpServer;
@@ -602,4 +604,34 @@ TEST_F (TwoNetworkSearchTest, UnitSilentOnItsNetworkLeavesTheOtherAsTheOnlyCandi
     EXPECT_EQ ((int) state[VLW::DEVICE_COUNT], 1);
     EXPECT_EQ (state[VLW::DEVICE_IP].toString(), "198.51.100.10");
     EXPECT_TRUE (server->requests().empty());
+}
+
+// Both units answer once both probes have come, so both interfaces' replies are taken at the same
+// moment: each unit is still checked against the serial number of its own reply.
+TEST_F (TwoNetworkSearchTest, UnitsAnsweringTogetherAreEachCheckedAgainstTheirOwnSerial)
+{
+    VLW::Test::Rendezvous bothProbes (2);
+    VLW::Test::SimulatedDiscoveryResponder first (network, net, "192.0.2.10", "QRSTUVWXYZ");
+    VLW::Test::SimulatedDiscoveryResponder second (network, secondNet, "198.51.100.10",
+                                                   "AAAAAAAAAA");
+    for (auto* unit : { &first, &second })
+        unit->setBeforeReply ([&] { EXPECT_TRUE (bothProbes.arriveAndWait()); });
+
+    const std::map<juce::String, juce::String> serialAt { { "192.0.2.10", "QRSTUVWXYZ" },
+                                                          { "198.51.100.10", "AAAAAAAAAA" } };
+
+    // No serial number stored: the first candidate is the right unit.
+    EXPECT_EQ (search(), 1);
+    const auto taken = state[VLW::DEVICE_IP].toString();
+    ASSERT_EQ (serialAt.count (taken), 1u) << taken;
+    EXPECT_EQ (state[VLW::SERIAL].toString(), serialAt.at (taken));
+    EXPECT_TRUE (wrongSerialRecords().isEmpty());
+
+    // Another unit's serial number stored: each candidate is recorded with its own.
+    state.setProperty (VLW::SERIAL, "ZZZZZZZZZZ", nullptr);
+    state.setProperty (VLW::DEVICE_IP, "", nullptr);
+    EXPECT_EQ (search(), 12);
+    auto records = wrongSerialRecords();
+    records.sort (false);
+    EXPECT_EQ (records.joinIntoString (" "), "AAAAAAAAAA QRSTUVWXYZ");
 }

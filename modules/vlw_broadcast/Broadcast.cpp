@@ -157,23 +157,14 @@ Broadcast::BroadcastJob::BroadcastJob (Broadcast* ownerToUse, std::uint32_t broa
 
 juce::ThreadPoolJob::JobStatus Broadcast::BroadcastJob::runJob()
 {
-    {
-        const juce::ScopedLock sl (owner->listLock);
-        owner->lastFoundSerial = {};
-    }
-
-    const bool found = owner->sendAndReceive (broadcastAddress, localAddress, interfaceIndex) == 1;
-
-    juce::String ip, serial;
-    {
-        const juce::ScopedLock sl (owner->listLock);
-        ip = owner->lastFoundIp;
-        serial = owner->lastFoundSerial;
-    }
+    // This job's own result: another interface's job never reads or writes it.
+    Reply heard;
+    const bool found =
+        owner->sendAndReceive (broadcastAddress, localAddress, interfaceIndex, heard) == 1;
 
     // Reported even when asked to stop: the discovery waits for every job's report.
     if (found)
-        onResult (true, ip, serial);
+        onResult (true, heard.ip, heard.serial);
     else
         onResult (false, {}, {});
 
@@ -182,7 +173,7 @@ juce::ThreadPoolJob::JobStatus Broadcast::BroadcastJob::runJob()
 
 //==============================================================================
 int Broadcast::sendAndReceive (std::uint32_t broadcastAddress, std::uint32_t localAddress,
-                               int interfaceIndex)
+                               int interfaceIndex, Reply& heard)
 {
     // Bound to the interface's own address, every interface's job holds port 4028 at the same
     // time, and the unit still answers to port 4028.
@@ -195,21 +186,21 @@ int Broadcast::sendAndReceive (std::uint32_t broadcastAddress, std::uint32_t loc
 
     sockets.send (probeText, std::strlen (probeText), broadcastAddress, probePort);
 
-    const int result = collectReplies (sockets);
+    const int result = collectReplies (sockets, heard);
     setBroadcastValueOff();
     return result;
 }
 
 // The first reply must come within 3 s; it opens the 2 s window for the rest.
-int Broadcast::collectReplies (ReplySockets& sockets)
+int Broadcast::collectReplies (ReplySockets& sockets, Reply& heard)
 {
     juce::uint32 firstArrival = 0;
-    if (! receiveReply (sockets, juce::Time::getMillisecondCounter() + firstReplyWaitMs,
+    if (! receiveReply (sockets, juce::Time::getMillisecondCounter() + firstReplyWaitMs, heard,
                         &firstArrival))
         return -6;
 
     const auto end = firstArrival + collectWindowMs;
-    while (receiveReply (sockets, end))
+    while (receiveReply (sockets, end, heard))
         continue;
 
     return 1;
@@ -217,7 +208,8 @@ int Broadcast::collectReplies (ReplySockets& sockets)
 
 // Takes one reply before the deadline; false when none came. A datagram that is to be taken as
 // never arrived is passed over without ending the wait.
-bool Broadcast::receiveReply (ReplySockets& sockets, juce::uint32 deadline, juce::uint32* arrivedAt)
+bool Broadcast::receiveReply (ReplySockets& sockets, juce::uint32 deadline, Reply& heard,
+                              juce::uint32* arrivedAt)
 {
     char buffer[replyBufferSize];
 
@@ -237,7 +229,8 @@ bool Broadcast::receiveReply (ReplySockets& sockets, juce::uint32 deadline, juce
 
         if (arrivedAt != nullptr)
             *arrivedAt = juce::Time::getMillisecondCounter();
-        processReply (replyText (buffer, size), Ipv4Address::toString (source));
+        if (auto unit = processReply (replyText (buffer, size), Ipv4Address::toString (source)))
+            heard = std::move (*unit);
         return true;
     }
 }
@@ -289,13 +282,16 @@ bool Broadcast::namesDevice (const juce::String& text, const juce::String& devic
     return deviceName.isNotEmpty() && text.indexOfWholeWord (deviceName) >= 0;
 }
 
-void Broadcast::processReply (const juce::String& text, const juce::String& senderIp)
+// Records a unit's reply and returns it; nothing for any other datagram.
+std::optional<Broadcast::Reply> Broadcast::processReply (const juce::String& text,
+                                                         const juce::String& senderIp)
 {
     if (! namesDevice (text, deviceName))
-        return;
+        return {};
 
     const auto serial = serialFromReply (text);
     stateAccess.call ([&] (juce::ValueTree& state) { recordReply (state, serial, senderIp); });
+    return Reply { senderIp, serial };
 }
 
 // On the message thread, as one step. listLock is taken here, not by the waiting job, so no
@@ -305,26 +301,20 @@ void Broadcast::recordReply (juce::ValueTree& state, const juce::String& serial,
 {
     const juce::ScopedLock sl (listLock);
     const auto storedSerial = state[SERIAL].toString();
-    lastFoundSerial = serial;
     rememberReply (serial, senderIp);
+    // Stored serial number or not: the reconnect job falls back to this address.
+    lastFoundIp = senderIp;
 
     if (storedSerial.isEmpty())
     {
         state.setProperty (SERIAL, serial, nullptr);
         setFoundSerial (newDeviceCount, serial);
-        lastFoundIp = senderIp;
     }
-    else
+    else if (! isListed (state, SERIAL, serial))
     {
-        // The search takes this address when only one interface answered.
-        lastFoundIp = senderIp;
-
-        if (! isListed (state, SERIAL, serial))
-        {
-            setFoundSerial (newDeviceCount, serial);
-            ++newDeviceCount;
-            state.setProperty (DEVICE_COUNT, newDeviceCount, nullptr);
-        }
+        setFoundSerial (newDeviceCount, serial);
+        ++newDeviceCount;
+        state.setProperty (DEVICE_COUNT, newDeviceCount, nullptr);
     }
 
     if (! isListed (state, DEVICE_IP, senderIp))

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace VLW
@@ -26,8 +27,10 @@ class ReplySockets;
     and written in steps on the message thread. The owner closes the StateAccess before deleting
     this object, so no job waits for a message thread that is waiting for the job.
 
-    The device finder reads lastFoundIp, foundIps and foundSerials after a discovery; it takes
-    listLock for that, or uses the copying getters.
+    Each job reports the unit reply its own exchange heard, so that one interface's address never
+    goes out with another's serial number. The search reads the replies of a discovery
+    (getReplies), each address with the serial number of its own reply; the reconnect job falls
+    back to lastFoundIp. Readers take listLock, or use the copying getters.
 */
 class Broadcast : private StateAccess::Listener
 {
@@ -39,19 +42,20 @@ public:
     // on the message thread, which the jobs need for their state writes.
     int broadcastToAllInterfaces();
 
-    // One probe exchange from localAddress, port 4028, hearing replies to that address and to
-    // the broadcast addresses that reach the interface: 1 replies arrived, 10 no socket or bind,
-    // -6 nothing within 3 s. A datagram too long or unreadable counts as never arrived.
-    int sendAndReceive (std::uint32_t broadcastAddress, std::uint32_t localAddress,
-                        int interfaceIndex = 0);
-
-    void setFoundSerial (int index, const juce::String& serial);
-
     struct Reply
     {
         juce::String ip;
         juce::String serial;
     };
+
+    // One probe exchange from localAddress, port 4028, hearing replies to that address and to
+    // the broadcast addresses that reach the interface: 1 replies arrived, 10 no socket or bind,
+    // -6 nothing within 3 s. A datagram too long or unreadable counts as never arrived. heard
+    // ends as the last unit reply of this exchange, untouched when none came.
+    int sendAndReceive (std::uint32_t broadcastAddress, std::uint32_t localAddress,
+                        int interfaceIndex, Reply& heard);
+
+    void setFoundSerial (int index, const juce::String& serial);
 
     // The unit replies of the last discovery in arrival order, each address once.
     std::vector<Reply> getReplies() const;
@@ -92,12 +96,12 @@ public:
 
     StateAccess& stateAccess;
     juce::String deviceName;
+    // The address of the last unit reply that any discovery took.
     juce::String lastFoundIp;
     juce::int32 newDeviceCount = 0;
     juce::Array<juce::String> foundIps;
     juce::Array<juce::String> foundSerials;
     juce::CriticalSection listLock;
-    juce::String lastFoundSerial;
 
 private:
     struct Counters;
@@ -105,7 +109,7 @@ private:
     void statePropertyChanged (const juce::Identifier& property, const juce::var&,
                                bool atRoot) override;
 
-    void processReply (const juce::String& text, const juce::String& senderIp);
+    std::optional<Reply> processReply (const juce::String& text, const juce::String& senderIp);
     void recordReply (juce::ValueTree& state, const juce::String& serial,
                       const juce::String& senderIp);
     void rememberReply (const juce::String& serial, const juce::String& senderIp);
@@ -114,9 +118,9 @@ private:
     void setBroadcastValueOff();
     bool shouldStop() const;
     UdpSocket::Wait waitReadable (ReplySockets& sockets, int timeoutMs) const;
-    bool receiveReply (ReplySockets& sockets, juce::uint32 deadline,
+    bool receiveReply (ReplySockets& sockets, juce::uint32 deadline, Reply& heard,
                        juce::uint32* arrivedAt = nullptr);
-    int collectReplies (ReplySockets& sockets);
+    int collectReplies (ReplySockets& sockets, Reply& heard);
     static void addFoundDevice (juce::ValueTree& state, const juce::String& ip,
                                 const juce::String& serial);
     static bool isListed (const juce::ValueTree& state, const juce::Identifier& property,

@@ -86,6 +86,23 @@ void SimulatedDiscoveryResponder::answerFrom (const std::string& address)
     replySocket = std::move (socket);
 }
 
+void SimulatedDiscoveryResponder::setBeforeReply (std::function<void()> hold)
+{
+    const std::lock_guard<std::mutex> sl (holdLock);
+    beforeReply = std::move (hold);
+}
+
+void SimulatedDiscoveryResponder::holdReply()
+{
+    std::function<void()> hold;
+    {
+        const std::lock_guard<std::mutex> sl (holdLock);
+        hold = beforeReply;
+    }
+    if (hold)
+        hold();
+}
+
 void SimulatedDiscoveryResponder::listen()
 {
     char buffer[1024];
@@ -114,6 +131,7 @@ void SimulatedDiscoveryResponder::listen()
         }
         if (const int delay = replyDelayMs.load(); delay > 0)
             std::this_thread::sleep_for (std::chrono::milliseconds (delay));
+        holdReply();
         reply (replyAddress (source), sourcePort);
     }
 }

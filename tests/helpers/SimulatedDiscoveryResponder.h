@@ -57,6 +57,10 @@ public:
     // Waits this long before each reply, so that another unit's reply arrives first.
     void setReplyDelayMs (int ms) { replyDelayMs = ms; }
 
+    // Runs on the responder's thread after each probe, before the reply: a test holds replies
+    // back with it until a condition holds, such as every unit having its probe.
+    void setBeforeReply (std::function<void()> hold);
+
     // Answers from this address of the unit side from now on.
     void answerFrom (const std::string& address);
 
@@ -71,6 +75,7 @@ private:
     void openSockets (const std::string& broadcastAddress, const std::string& unitAddress);
     void inUnitNamespace (const std::function<void()>& fn) const;
     void listen();
+    void holdReply();
     void reply (std::uint32_t address, int port);
     std::uint32_t replyAddress (std::uint32_t prober) const;
 
@@ -82,6 +87,9 @@ private:
     std::atomic<int> replyDelayMs { 0 };
     std::atomic<int> probes { 0 };
     std::atomic<bool> stopping { false };
+
+    std::mutex holdLock;
+    std::function<void()> beforeReply;
 
     std::mutex replyLock;
     std::unique_ptr<UdpSocket> replySocket;
