@@ -300,14 +300,19 @@ protected:
         return true;
     }
 
-    // Each control the host can send, as the host and the unit hold it.
+    // Each control the host can send, as the host and the unit hold it, and the link's state.
     std::string describe (const SimulatedUnit& unit)
     {
         const auto knobs = unit.knobs();
-        std::string text = "host/unit:";
+        std::string text = "DEVICE_IP '" + state()[DEVICE_IP].toString().toStdString()
+                           + "', CONNECTION " + state()[CONNECTION].toString().toStdString()
+                           + ", UDP_CONNECTED " + state()[UDP_CONNECTED].toString().toStdString()
+                           + ", PLUGIN_INIT " + state()[PLUGIN_INIT].toString().toStdString()
+                           + "; host/unit (flag):";
         for (int control = 0; control <= 6; ++control)
             text += " " + std::to_string (control) + "=" + std::to_string (valueOf (control)) + "/"
-                    + std::to_string (knobs[(size_t) control].value);
+                    + std::to_string (knobs[(size_t) control].value) + " ("
+                    + std::to_string (overrideFlagOf (control)) + ")";
         return text;
     }
 
@@ -786,9 +791,10 @@ TEST_F (FaultInjectionTest, ValueThatWaitedIsNotSentOnceTheUnitOverridesItsContr
     ASSERT_TRUE (pumpUntil ([&] { return http.connectionsAccepted() >= attemptsBefore + 2; }));
 
     unit.hold (4, 80.0);
-    ASSERT_TRUE (pumpUntil ([&] { return overrideFlagOf (4) && hostShows ({ { 4, 80.0f } }); }));
+    ASSERT_TRUE (pumpUntil ([&] { return overrideFlagOf (4) && hostShows ({ { 4, 80.0f } }); }))
+        << describe (unit);
     unit.letGo (4);
-    ASSERT_TRUE (pumpUntil ([&] { return ! overrideFlagOf (4); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! overrideFlagOf (4); })) << describe (unit);
 
     setValue (5, 55.0f);
     http.setBehaviour (SimulatedHttpServer::Behaviour::normal);

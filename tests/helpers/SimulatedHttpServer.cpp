@@ -152,13 +152,6 @@ void SimulatedHttpServer::serve (juce::StreamingSocket& connection, int ticket)
     sigaddset (&pipeSignal, SIGPIPE);
     pthread_sigmask (SIG_BLOCK, &pipeSignal, nullptr);
 
-    if (behaviour.load() == Behaviour::reset)
-    {
-        const Turn turn (*this, ticket);
-        resetConnection (connection);
-        return;
-    }
-
     const auto request = readRequest (connection);
     {
         const Turn turn (*this, ticket);
@@ -166,6 +159,12 @@ void SimulatedHttpServer::serve (juce::StreamingSocket& connection, int ticket)
         // A bare connection test sends nothing.
         if (request.raw.isEmpty())
             return;
+
+        if (behaviour.load() == Behaviour::reset)
+        {
+            resetConnection (connection);
+            return;
+        }
 
         {
             const juce::ScopedLock sl (dataLock);

@@ -31,7 +31,7 @@ public:
         notFound,           // "HTTP/1.1 404 Not Found" with "Error 404" in the page
         serverError,        // "HTTP/1.1 500 Internal Server Error"
         closeWithoutAnswer, // reads the request and closes
-        reset,              // resets each connection at once, its request unread
+        reset,              // resets the connection once a request has come, unrecorded
     };
 
     struct Request
