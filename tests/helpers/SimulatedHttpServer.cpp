@@ -3,6 +3,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -235,13 +236,20 @@ void SimulatedHttpServer::sendAnswer (juce::StreamingSocket& connection,
 
     if (now == Behaviour::slow)
     {
+        // Each byte is due one pause after the one before it; a thread that runs late catches up
+        // instead of stretching the answer, so how long it takes does not depend on the load.
+        auto due = juce::Time::getMillisecondCounterHiRes();
         for (int i = 0; i < size && ! stopping; ++i)
         {
-            pause (slowByteDelayMs);
+            due += slowByteDelayMs;
+            pauseUntil (due);
             if (connection.write (data + i, 1) != 1)
                 return;
             if (i == 0)
+            {
                 waitWhileAnswersAreHeld();
+                due = juce::Time::getMillisecondCounterHiRes();
+            }
         }
         return;
     }
@@ -271,6 +279,13 @@ void SimulatedHttpServer::pause (int ms) const
 {
     for (int waited = 0; waited < ms && ! stopping; waited += 5)
         juce::Thread::sleep (5);
+}
+
+void SimulatedHttpServer::pauseUntil (double dueMs) const
+{
+    for (auto now = juce::Time::getMillisecondCounterHiRes(); now < dueMs && ! stopping;
+         now = juce::Time::getMillisecondCounterHiRes())
+        juce::Thread::sleep (juce::jlimit (1, 5, (int) std::ceil (dueMs - now)));
 }
 
 void SimulatedHttpServer::holdAnswersAfterTheFirstPart()
