@@ -57,8 +57,10 @@ SimulatedHttpServer::SimulatedHttpServer (const juce::String& addressToBind, int
 
 SimulatedHttpServer::~SimulatedHttpServer()
 {
+    // The limits only guard against a hang: a busy machine may leave these threads unscheduled
+    // for a while, and a thread killed by force ends the test process.
     stopping = true;
-    acceptThread->stopThread (2000);
+    acceptThread->stopThread (10000);
     connectionPool.removeAllJobs (true, 5000);
     stopListening();
 }
