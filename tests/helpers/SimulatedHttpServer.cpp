@@ -6,7 +6,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <pthread.h>
 
 namespace VLW::Test
@@ -207,16 +207,9 @@ juce::MemoryBlock SimulatedHttpServer::answerFor (const juce::String& path) cons
         return noise;
     }
 
+    // The body follows as it is sent (sendAnswer).
     if (now == Behaviour::huge)
-    {
-        // Filled in one go: built as text it takes longer under ThreadSanitizer than a client
-        // waits for its first byte.
-        auto answer = bytesOf (okHeader ("text/plain"));
-        const auto headerSize = answer.getSize();
-        answer.setSize (headerSize + 2 * 1024 * 1024);
-        std::memset (static_cast<char*> (answer.getData()) + headerSize, 'x', 2 * 1024 * 1024);
-        return answer;
-    }
+        return bytesOf (okHeader ("text/plain"));
 
     if (page == "/dinfo")
         return bytesOf (dinfoAnswer());
@@ -262,6 +255,18 @@ void SimulatedHttpServer::sendAnswer (juce::StreamingSocket& connection,
         waitWhileAnswersAreHeld();
         pause (200);
         connection.write (data + size / 2, size - size / 2);
+        return;
+    }
+
+    if (now == Behaviour::huge)
+    {
+        // Sent from one small block: built whole first, the answer took a busy machine under
+        // ThreadSanitizer longer than a client waits for its first byte.
+        connection.write (data, size);
+        const std::string filler (64 * 1024, 'x');
+        for (int sent = 0; sent < 2 * 1024 * 1024 && ! stopping; sent += (int) filler.size())
+            if (connection.write (filler.data(), (int) filler.size()) != (int) filler.size())
+                return;
         return;
     }
 
