@@ -703,10 +703,10 @@ TEST_F (FollowingTheUnitTest, ChangeDeviceFollowsOnlyAnAddressThatAnswers)
     EXPECT_EQ (processor->getSelectedDeviceIp(), unitIp);
     EXPECT_FLOAT_EQ (valueOf (4), 40.0f);
 
+    // The switch to no unit runs on a pool thread; the address stays once it is through.
     processor->changeDevice ({});
-    pumpFor (300);
+    EXPECT_TRUE (pumpUntil ([&] { return processor->getSelectedDeviceIp().isEmpty(); }, 5000));
     EXPECT_EQ (state()[VLW::DEVICE_IP].toString(), unitIp);
-    EXPECT_EQ (processor->getSelectedDeviceIp(), juce::String());
 
     processor->changeDevice (unitIp);
     ASSERT_TRUE (pumpUntil ([&] { return processor->getSelectedDeviceIp() == unitIp; }, 5000));

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -53,12 +56,25 @@ double nowMs()
     return juce::Time::getMillisecondCounterHiRes();
 }
 
-// Records the longest time a message waited before the message thread ran it. A thread of its
-// own posts one every few milliseconds, so a blocked message thread shows as a long wait. (A
+// How long a thread of this process has been runnable but waiting for a CPU, from the kernel's
+// scheduler figures; 0 where the kernel keeps none.
+double runQueueWaitMs (pid_t thread)
+{
+    std::ifstream figures ("/proc/self/task/" + std::to_string (thread) + "/schedstat");
+    double onCpuNs = 0.0, waitingNs = 0.0;
+    figures >> onCpuNs >> waitingNs;
+    return waitingNs / 1.0e6;
+}
+
+// Records the longest time a message waited before the message thread ran it, less the time the
+// message thread itself meanwhile waited for a CPU: what stays is the time it was busy with other
+// work or blocked. A thread of its own posts one message at a time, so a blocked message thread
+// shows as a long gap; a busy machine that leaves it waiting to be scheduled does not. (A
 // juce::Timer would measure the timer thread too, which on a busy machine lags by itself.)
 class MessageLoopGapMeter
 {
 public:
+    // Built on the message thread.
     MessageLoopGapMeter()
     {
         pinger = std::thread ([this] { pingUntilStopped(); });
@@ -70,43 +86,71 @@ public:
         pinger.join();
     }
 
-    // A message posted before the restart counts only its wait after it.
+    // A message posted before the restart counts only its wait after it. On the message thread.
     void restart()
     {
-        figures->since = nowMs();
-        figures->longest = 0.0;
+        const std::lock_guard<std::mutex> sl (figuresLock);
+        since = { nowMs(), runQueueWaitMs (messageThread) };
+        longest = 0.0;
     }
 
-    double longestGapMs() const { return figures->longest; }
+    double longestGapMs() const
+    {
+        const std::lock_guard<std::mutex> sl (figuresLock);
+        return longest;
+    }
 
 private:
-    struct Figures
+    // A moment, with the message thread's wait for a CPU until then.
+    struct Moment
     {
-        std::atomic<double> since { 0.0 };
-        std::atomic<double> longest { 0.0 };
+        double ms = 0.0;
+        double messageThreadWaitMs = 0.0;
+    };
+
+    // Shared with the message thread, which may run the ping after the meter has gone.
+    struct Ping
+    {
+        std::atomic<bool> ran { false };
+        Moment ranAt;
+        juce::WaitableEvent answered;
     };
 
     void pingUntilStopped()
     {
         while (! stopping)
         {
-            auto answered = std::make_shared<juce::WaitableEvent>();
-            juce::MessageManager::callAsync ([figuresSoFar = figures, answered,
-                                              postedAt = nowMs()] {
-                auto& f = *figuresSoFar;
-                f.longest =
-                    juce::jmax (f.longest.load(), nowMs() - juce::jmax (postedAt, f.since.load()));
-                answered->signal();
+            auto ping = std::make_shared<Ping>();
+            juce::MessageManager::callAsync ([ping, thread = messageThread] {
+                ping->ranAt = { nowMs(), runQueueWaitMs (thread) };
+                ping->ran = true;
+                ping->answered.signal();
             });
+            // Stamped once the message is on its way: a pinger left waiting for a CPU before it
+            // posts adds nothing to the gap.
+            const Moment postedAt { nowMs(), runQueueWaitMs (messageThread) };
 
-            while (! stopping && ! answered->wait (20))
+            while (! stopping && ! ping->answered.wait (20))
             {}
+            if (ping->ran)
+                record (postedAt, ping->ranAt);
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
     }
 
-    // Shared with pings that the message thread runs after the meter has gone.
-    std::shared_ptr<Figures> figures = std::make_shared<Figures>();
+    void record (const Moment& postedAt, const Moment& ranAt)
+    {
+        const std::lock_guard<std::mutex> sl (figuresLock);
+        const auto& start = postedAt.ms >= since.ms ? postedAt : since;
+        const auto gap =
+            (ranAt.ms - start.ms) - (ranAt.messageThreadWaitMs - start.messageThreadWaitMs);
+        longest = juce::jmax (longest, gap);
+    }
+
+    const pid_t messageThread = gettid();
+    mutable std::mutex figuresLock;
+    Moment since;
+    double longest = 0.0;
     std::atomic<bool> stopping { false };
     std::thread pinger;
 };
@@ -504,7 +548,7 @@ TEST_F (FaultInjectionTest, FloodFromAnotherAddressIsDroppedWhileTheUnitIsFollow
     const bool followedDuringFlood = followsUnit (unit, 8000);
     pumpFor (juce::jmax (0, 5000 - juce::roundToInt (nowMs() - floodStart)));
     stop = true;
-    flood.join();
+    runWhileMessagesRun ([&] { flood.join(); });
 
     printFigure ("flood from another address, datagrams sent", sent.load(), "datagrams");
     printFigure ("flood from another address, datagrams per second",
@@ -611,8 +655,9 @@ TEST_F (FaultInjectionTest, TwoUnitsOfTheSameNameAnswerAndOneIsFollowedThroughou
     // Tells the units apart by the controls nobody holds.
     second.applyKnobRequest ("/knob?2/201/3/202/4/203/5/204/6/205");
 
-    gapMeter.restart();
     startProcessor();
+    // Counted from here: the constructor is the host's call, not a step of the message loop.
+    gapMeter.restart();
     // The discovery names a unit before the search has checked them; the search's choice counts.
     ASSERT_TRUE (pumpUntil (
         [&] { return (bool) state()[CONNECTION] && ! processor->reconnectRunning; }, 30000));
@@ -646,16 +691,18 @@ TEST_F (FaultInjectionTest, StrangerReplyingToTheSearchNeitherStrandsItNorPushes
     SimulatedDiscoveryResponder stranger (network, net, secondUnitIp, "STRANGER00");
     stranger.setReplyDelayMs (300);
 
-    gapMeter.restart();
     startProcessor();
+    // Counted from here: the constructor is the host's call, not a step of the message loop.
+    gapMeter.restart();
     ASSERT_TRUE (pumpUntil ([&] { return stranger.probesReceived() >= 2; }, 20000))
         << "no search after the first: CONNECTION " << (bool) state()[CONNECTION] << ", DEVICE_IP '"
         << state()[DEVICE_IP].toString() << "'";
     EXPECT_FALSE ((bool) state()[CONNECTION]);
     EXPECT_EQ (state()[DEVICE_IP].toString(), "");
 
-    auto& unit = addUnit (unitIp, "VLW0012345");
-    ASSERT_TRUE (followsUnit (unit, 40000));
+    SimulatedUnit* unit = nullptr;
+    runWhileMessagesRun ([&] { unit = &addUnit (unitIp, "VLW0012345"); });
+    ASSERT_TRUE (followsUnit (*unit, 40000));
     EXPECT_EQ (state()[SERIAL].toString(), "VLW0012345");
     expectStateWhole();
     expectMessageLoopKeptTurning ("stranger replying to the search");

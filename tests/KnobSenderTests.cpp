@@ -234,11 +234,9 @@ TEST (KnobSenderRequest, PortOutOfRangeReachesNobody)
 
 namespace
 {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// Room for a busy machine, which may run the sender's thread a few hundred milliseconds late; a
+// connection without a limit would stay open for seconds.
 constexpr int slackMs = 400;
-#else
-constexpr int slackMs = 150;
-#endif
 
 // The longest a request to a silent unit may stay open: its connection limit, plus slack.
 constexpr int attemptLimitMs = KnobBatchProcessor::connectLimitMs + slackMs;

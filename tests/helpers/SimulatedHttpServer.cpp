@@ -4,9 +4,10 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <pthread.h>
 #include <sys/socket.h>
 
@@ -58,12 +59,14 @@ SimulatedHttpServer::SimulatedHttpServer (const juce::String& addressToBind, int
 
 SimulatedHttpServer::~SimulatedHttpServer()
 {
+    // The limits only guard against a hang: a busy machine may leave these threads unscheduled
+    // for a while, and a thread killed by force ends the test process.
     {
         const std::lock_guard<std::mutex> sl (turnLock);
         stopping = true;
     }
     turnTaken.notify_all();
-    acceptThread->stopThread (2000);
+    acceptThread->stopThread (10000);
     connectionPool.removeAllJobs (true, 5000);
     stopListening();
 }
@@ -255,16 +258,9 @@ juce::MemoryBlock SimulatedHttpServer::answerFor (const juce::String& path) cons
         return noise;
     }
 
+    // The body follows as it is sent (sendAnswer).
     if (now == Behaviour::huge)
-    {
-        // Filled in one go: built as text it takes longer under ThreadSanitizer than a client
-        // waits for its first byte.
-        auto answer = bytesOf (okHeader ("text/plain"));
-        const auto headerSize = answer.getSize();
-        answer.setSize (headerSize + 2 * 1024 * 1024);
-        std::memset (static_cast<char*> (answer.getData()) + headerSize, 'x', 2 * 1024 * 1024);
-        return answer;
-    }
+        return bytesOf (okHeader ("text/plain"));
 
     if (page == "/dinfo")
         return bytesOf (dinfoAnswer());
@@ -286,13 +282,20 @@ void SimulatedHttpServer::sendAnswer (juce::StreamingSocket& connection,
 
     if (now == Behaviour::slow)
     {
+        // Each byte is due one pause after the one before it; a thread that runs late catches up
+        // instead of stretching the answer, so how long it takes does not depend on the load.
+        auto due = juce::Time::getMillisecondCounterHiRes();
         for (int i = 0; i < size && ! stopping; ++i)
         {
-            pause (slowByteDelayMs);
+            due += slowByteDelayMs;
+            pauseUntil (due);
             if (connection.write (data + i, 1) != 1)
                 return;
             if (i == 0)
+            {
                 waitWhileAnswersAreHeld();
+                due = juce::Time::getMillisecondCounterHiRes();
+            }
         }
         return;
     }
@@ -303,6 +306,18 @@ void SimulatedHttpServer::sendAnswer (juce::StreamingSocket& connection,
         waitWhileAnswersAreHeld();
         pause (200);
         connection.write (data + size / 2, size - size / 2);
+        return;
+    }
+
+    if (now == Behaviour::huge)
+    {
+        // Sent from one small block: built whole first, the answer took a busy machine under
+        // ThreadSanitizer longer than a client waits for its first byte.
+        connection.write (data, size);
+        const std::string filler (64 * 1024, 'x');
+        for (int sent = 0; sent < 2 * 1024 * 1024 && ! stopping; sent += (int) filler.size())
+            if (connection.write (filler.data(), (int) filler.size()) != (int) filler.size())
+                return;
         return;
     }
 
@@ -318,13 +333,17 @@ void SimulatedHttpServer::sendAnswer (juce::StreamingSocket& connection,
     connection.write (data, size);
 }
 
-// By the clock, not by counting sleeps: on a busy machine each sleep takes longer than asked.
 void SimulatedHttpServer::pause (int ms) const
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
-    for (auto now = juce::Time::getMillisecondCounterHiRes(); now < end && ! stopping;
+    pauseUntil (juce::Time::getMillisecondCounterHiRes() + ms);
+}
+
+// By the clock, not by counting sleeps: on a busy machine each sleep takes longer than asked.
+void SimulatedHttpServer::pauseUntil (double dueMs) const
+{
+    for (auto now = juce::Time::getMillisecondCounterHiRes(); now < dueMs && ! stopping;
          now = juce::Time::getMillisecondCounterHiRes())
-        juce::Thread::sleep (juce::jlimit (1, 5, (int) (end - now)));
+        juce::Thread::sleep (juce::jlimit (1, 5, (int) std::ceil (dueMs - now)));
 }
 
 void SimulatedHttpServer::holdAnswersAfterTheFirstPart()

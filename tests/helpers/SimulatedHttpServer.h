@@ -23,7 +23,7 @@ public:
     {
         normal,
         silent,             // accepts, reads the request, never answers
-        slow,               // the normal answer byte by byte, with a pause before each byte
+        slow,               // the normal answer byte by byte, one byte per pause
         segmented,          // the normal answer in two parts, the second after a pause
         zeroByte,           // a zero byte in the middle of the normal answer
         garbage,            // bytes that are no valid UTF-8 text
@@ -113,6 +113,7 @@ private:
     juce::MemoryBlock answerFor (const juce::String& path) const;
     void sendAnswer (juce::StreamingSocket& connection, const juce::MemoryBlock& answer);
     void pause (int ms) const;
+    void pauseUntil (double dueMs) const; // juce::Time::getMillisecondCounterHiRes
     void waitWhileAnswersAreHeld() const;
 
     const juce::String address;

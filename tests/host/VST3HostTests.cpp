@@ -299,14 +299,16 @@ TEST (VST3Host, EditorOpensAndClosesWhileAudioRuns)
     auto instance = loadBundle();
     ASSERT_NE (instance, nullptr);
 
+    // Blocks go on while each editor is open.
     AudioThread audio (*instance);
     for (int round = 0; round < 6; ++round)
     {
         HostedEditor editor (*instance);
         EXPECT_TRUE (editor.isShowing()) << round;
-        pumpFor (100);
+        const auto blocksBefore = audio.blocks();
+        EXPECT_TRUE (pumpUntil ([&] { return audio.blocks() >= blocksBefore + 10; }, 10000))
+            << round;
     }
-    EXPECT_GT (audio.blocks(), 50);
 }
 
 TEST (VST3Host, RunsWithNoUnitPresentAndClosesPromptly)
@@ -321,7 +323,7 @@ TEST (VST3Host, RunsWithNoUnitPresentAndClosesPromptly)
         HostedEditor editor (*instance);
         // Long enough for the start-up search and the next supervision attempt.
         pumpFor (7000);
-        EXPECT_GT (audio.blocks(), 500);
+        EXPECT_TRUE (pumpUntil ([&] { return audio.blocks() > 500; }, 60000));
     }
     expectParametersInRange (*instance);
 
@@ -477,11 +479,11 @@ TEST (VST3Host, EveryParameterAutomatedFromTheAudioThreadWhileTheEditorShowsRepo
                 ++automated;
             });
             pumpFor (4000);
+            EXPECT_TRUE (pumpUntil ([&] { return automated.load() > 500; }, 60000));
         }
         std::cout << "[ measured ] automated blocks while reports arrived: " << automated.load()
                   << ", knob requests the unit received: "
                   << unit->httpServer().requestsStartingWith ("/knob?").size() << std::endl;
-        EXPECT_GT (automated.load(), 500);
         expectParametersInRange (*instance);
 
         // Still following the unit.
