@@ -7,6 +7,7 @@
 #include "TcpSocket.h"
 
 #include <chrono>
+#include <fstream>
 #include <vector>
 
 namespace VLW
@@ -275,14 +276,12 @@ void TcpIp::writeIpFile (const juce::File& folder, const juce::String& ip)
     if (! folder.createDirectory())
         return;
 
-    // Replaced whole; an empty address leaves an empty file.
-    juce::FileOutputStream out (folder.getChildFile ("IP.txt"));
-    if (! out.openedOk())
-        return;
-
-    out.setPosition (0);
-    out.truncate();
-    out.write (ip.toRawUTF8(), ip.getNumBytesAsUTF8());
+    // Replaced whole; an empty address leaves an empty file. A plain stream, not JUCE's: that one
+    // syncs the disk on close, which can hold the message thread, where address changes are heard,
+    // for a second on a busy disk.
+    std::ofstream out (folder.getChildFile ("IP.txt").getFullPathName().toStdString(),
+                       std::ios::binary | std::ios::trunc);
+    out << ip.toStdString();
 }
 
 void TcpIp::log (int code, const juce::String& message, int line)
