@@ -838,8 +838,9 @@ TEST_F (FaultInjectionTest, ValueThatWaitedIsNotSentOnceTheUnitOverridesItsContr
     ASSERT_TRUE (pumpUntil ([&] { return http.connectionsAccepted() >= attemptsBefore + 2; }));
 
     unit.hold (4, 80.0);
-    ASSERT_TRUE (pumpUntil ([&] { return overrideFlagOf (4) && hostShows ({ { 4, 80.0f } }); }))
-        << describe (unit);
+    ASSERT_TRUE (pumpUntil ([&] {
+        return overrideFlagOf (4) && hostShows ({ { 4, 80.0f } });
+    })) << describe (unit);
     unit.letGo (4);
     ASSERT_TRUE (pumpUntil ([&] { return ! overrideFlagOf (4); })) << describe (unit);
 
