@@ -841,10 +841,14 @@ TEST_F (FaultInjectionTest, ValueThatWaitedIsNotSentOnceTheUnitOverridesItsContr
     ASSERT_TRUE (pumpUntil ([&] {
         return overrideFlagOf (4) && hostShows ({ { 4, 80.0f } });
     })) << describe (unit);
+    // A batch already under way still holds the value: it is reset too, as is the attempt after
+    // it, before the unit answers again.
+    const auto acceptedAtOverride = http.connectionsAccepted();
     unit.letGo (4);
     ASSERT_TRUE (pumpUntil ([&] { return ! overrideFlagOf (4); })) << describe (unit);
 
     setValue (5, 55.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return http.connectionsHandled() >= acceptedAtOverride + 2; }));
     http.setBehaviour (SimulatedHttpServer::Behaviour::normal);
     ASSERT_TRUE (pumpUntil ([&] { return unitHolds (unit, { { 5, 55.0f } }); }, 10000));
     pumpFor (500);

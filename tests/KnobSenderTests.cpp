@@ -459,14 +459,30 @@ TEST (KnobSenderUnitInTrouble, ValuesSetMeanwhileReachTheUnitOnceItAnswers)
 
         const auto mostAttempts = (int) (troubleMs / KnobBatchProcessor::retryIntervalMs) + 2;
         if (trouble == Trouble::resetting)
+        {
             EXPECT_LE (attemptsDuringTrouble, mostAttempts);
+        }
         if (trouble == Trouble::notAccepting)
+        {
             EXPECT_LE (unit.connectionsAccepted(), mostAttempts + 3);
+        }
         std::cout << "[ measured ] " << name << ": " << unit.connectionsAccepted()
                   << " connections in " << juce::roundToInt (troubleMs) << " ms of trouble"
                   << std::endl;
     }
 }
+
+namespace
+{
+// A batch already under way when values were forgotten still holds them: the resetting unit
+// handles it, and the attempt after it, before it answers again.
+void letBatchUnderWayFail (const SimulatedHttpServer& unit)
+{
+    const auto acceptedAtForget = unit.connectionsAccepted();
+    ASSERT_TRUE (VLW::Test::pumpMessagesUntil (
+        [&] { return unit.connectionsHandled() >= acceptedAtForget + 2; }));
+}
+} // namespace
 
 // Forgotten values never reach the unit, also when they were in a batch that failed.
 TEST (KnobSenderUnitInTrouble, ForgottenValuesAreNotSentAgain)
@@ -482,7 +498,7 @@ TEST (KnobSenderUnitInTrouble, ForgottenValuesAreNotSentAgain)
     sender.queueValue ("6", "66", "127.0.0.1", port);
     ASSERT_TRUE (VLW::Test::pumpMessagesUntil ([&] { return unit.connectionsAccepted() >= 2; }));
     sender.forgetPendingValue ("4");
-    VLW::Test::pumpMessagesFor (300);
+    letBatchUnderWayFail (unit);
     unit.setBehaviour (SimulatedHttpServer::Behaviour::normal);
 
     const std::map<juce::String, juce::String> withoutTheForgotten { { "5", "55" }, { "6", "66" } };
@@ -496,7 +512,7 @@ TEST (KnobSenderUnitInTrouble, ForgottenValuesAreNotSentAgain)
         VLW::Test::pumpMessagesUntil ([&] { return unit.connectionsAccepted() > accepted; }));
     sender.forgetPendingValues();
     sender.queueValue ("7", "77", "127.0.0.1", port);
-    VLW::Test::pumpMessagesFor (300);
+    letBatchUnderWayFail (unit);
     unit.setBehaviour (SimulatedHttpServer::Behaviour::normal);
 
     EXPECT_TRUE (

@@ -24,8 +24,7 @@ KnobBatchProcessor::~KnobBatchProcessor()
 void KnobBatchProcessor::queueValue (const juce::String& parameterId, const juce::String& valueText,
                                      const juce::String& ip, int port)
 {
-    const juce::ScopedLock sl (lock);
-    queueValue (parameterId, valueText, ip, port, forgetCount.load());
+    queueValue (parameterId, valueText, ip, port, getForgetCount());
 }
 
 void KnobBatchProcessor::queueValue (const juce::String& parameterId, const juce::String& valueText,

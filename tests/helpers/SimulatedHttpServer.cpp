@@ -117,6 +117,7 @@ public:
             const std::lock_guard<std::mutex> sl (server.turnLock);
             server.turnsServed = std::max (server.turnsServed, ticket + 1);
         }
+        ++server.handled;
         server.turnTaken.notify_all();
     }
 

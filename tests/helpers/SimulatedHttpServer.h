@@ -64,6 +64,10 @@ public:
     // Connections accepted so far, whatever became of them.
     int connectionsAccepted() const { return accepted; }
 
+    // Connections whose request has been handled (recorded, reset or found empty). With requests
+    // handled in order, a count of n means the first n accepted are through.
+    int connectionsHandled() const { return handled; }
+
     void setBehaviour (Behaviour newBehaviour) { behaviour = newBehaviour; }
     void setSerial (const juce::String& newSerial);
     void setUdpPort (int newPort) { udpPort = newPort; }
@@ -129,6 +133,7 @@ private:
     std::atomic<bool> accepting { true };
     std::atomic<bool> handlesInOrder { false };
     std::atomic<int> accepted { 0 };
+    std::atomic<int> handled { 0 };
     std::mutex turnLock;
     std::condition_variable turnTaken;
     int turnsServed = 0;
