@@ -4,6 +4,7 @@
 #include "helpers/ConnectionAttemptWatch.h"
 #include "helpers/MessagePump.h"
 #include "helpers/SimulatedHttpServer.h"
+#include "helpers/SimulatedReportSender.h"
 #include "helpers/TestNetwork.h"
 
 #include <gtest/gtest.h>
@@ -354,6 +355,57 @@ TEST (KnobSenderSilentUnit, RequestsEndInTimeAndTheNewestValuesFollowWhenTraffic
     network.runInUnitNamespace ([&] { unit.reset(); });
 }
 
+// A batch whose connection is still being made when its values are forgotten (the unit's
+// hardware address is being looked up after a quiet spell) is not written once the connection
+// is made, whether all values or its control's were forgotten.
+TEST (KnobSenderSilentUnit, ValuesForgottenWhileTheConnectionIsMadeAreNotWritten)
+{
+    constexpr int unitPort = 8080;
+    VLW::Test::TestNetwork network;
+    const auto net = network.addNetwork ("192.0.2");
+    const auto unitIp = network.unitAddress (net);
+    std::unique_ptr<SimulatedHttpServer> unit;
+    network.runInUnitNamespace (
+        [&] { unit = std::make_unique<SimulatedHttpServer> (unitIp, unitPort); });
+
+    for (const auto* forget : { "all", "2" })
+    {
+        SCOPED_TRACE (forget);
+        KnobBatchProcessor sender;
+        ConnectionAttemptWatch watch (unitIp, unitPort);
+
+        // The release has to come within the sender's connection limit. A busy machine may miss
+        // it; the attempt then ends unmade, and with nothing left to send there is no other.
+        bool connectionMade = false;
+        for (int round = 0; round < 20 && ! connectionMade; ++round)
+        {
+            network.holdAddressResolution (net, unitIp);
+            const auto accepted = unit->connectionsAccepted();
+            const auto handled = unit->connectionsHandled();
+            sender.queueValue ("2", "100", unitIp, unitPort);
+            ASSERT_TRUE (VLW::Test::pumpMessagesUntil ([&] { return watch.isOpenNow(); }));
+
+            if (juce::String (forget) == "all")
+                sender.forgetPendingValues();
+            else
+                sender.forgetPendingValue (forget);
+            network.releaseAddressResolution (net, unitIp);
+
+            connectionMade = VLW::Test::pumpMessagesUntil (
+                [&] { return unit->connectionsAccepted() > accepted; }, 1000);
+            if (connectionMade)
+            {
+                ASSERT_TRUE (VLW::Test::pumpMessagesUntil (
+                    [&] { return unit->connectionsHandled() > handled; }));
+            }
+        }
+        ASSERT_TRUE (connectionMade) << "no connection was made within the sender's limit";
+        EXPECT_TRUE (unit->requests().empty()) << unit->requests().front().path;
+    }
+
+    network.runInUnitNamespace ([&] { unit.reset(); });
+}
+
 namespace
 {
 // The knobs a unit holds after the "/knob?" requests it handled, in the order it handled them.
@@ -413,6 +465,74 @@ void setTrouble (SimulatedHttpServer& unit, Trouble trouble, bool on)
     }
 }
 } // namespace
+
+namespace
+{
+// Sets one parameter on a thread of its own in a tight loop, as a host's automation does, never
+// to the value the unit will report.
+class Automation
+{
+public:
+    explicit Automation (juce::RangedAudioParameter& p) : parameter (p)
+    {
+        thread = std::thread ([this] {
+            for (int step = 0; ! stopping; ++step)
+                parameter.setValueNotifyingHost (
+                    parameter.convertTo0to1 (100.0f + (float) (step % 100)));
+        });
+    }
+
+    ~Automation() { stop(); }
+
+    void stop()
+    {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    juce::RangedAudioParameter& parameter;
+    std::atomic<bool> stopping { false };
+    std::thread thread;
+};
+} // namespace
+
+// The user's hand on the unit's knob wins over the host's automation of that control: nothing
+// the automation decided before the unit reported the control overridden reaches the unit after
+// the unit's own value, which goes back to it once.
+TEST_F (KnobSenderTest, AutomationRacingTheUnitsOverrideNeverHasTheLastWord)
+{
+    ASSERT_TRUE (server.waitForRequests (1, 5000, "/dinfo"));
+    UnitKnobs unitKnobs (server);
+    auto& automated = *processor->apvts.getParameter ("2");
+
+    const auto report = [&] (int flag) {
+        std::array<VLW::Test::SimulatedReportSender::Knob, 8> knobs {};
+        knobs[2] = { 50.0, flag };
+        processor->applyDeviceJson (VLW::Test::SimulatedReportSender::makeReport (knobs, 0),
+                                    "127.0.0.1");
+    };
+
+    for (int round = 1; round <= 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        {
+            Automation automation (automated);
+            ASSERT_TRUE (VLW::Test::pumpMessagesUntil (
+                [&] { return unitKnobs.now()["2"].getIntValue() >= 100; }));
+            report (1);
+        }
+
+        // Everything sent before this mark has been handled once it arrives.
+        change ("5", (float) round);
+        ASSERT_TRUE (VLW::Test::pumpMessagesUntil (
+            [&] { return unitKnobs.now()["5"] == juce::String (round); }));
+        EXPECT_EQ (unitKnobs.now()["2"], "50");
+
+        report (0);
+    }
+}
 
 // A unit that refuses, resets or leaves its connections waiting for a while: what was set
 // meanwhile waits for it and reaches it, newest per control, and the sender does not run at it
@@ -522,19 +642,34 @@ TEST (KnobSenderUnitInTrouble, ForgottenValuesAreNotSentAgain)
     EXPECT_TRUE (sender.buildAddress().endsWith ("/knob?"));
 }
 
-// A value decided on before a forget is refused: it belongs to what the forget took.
+// A value decided on before a forget of its control is refused: it belongs to what the forget
+// took. A forget of another control leaves it alone.
 TEST (KnobSenderUnitInTrouble, ValueDecidedOnBeforeAForgetIsRefused)
 {
-    KnobBatchProcessor sender;
-    sender.stopTimer();
+    struct Case
+    {
+        const char* forget; // "*": all values
+        bool refused;
+    };
+    const Case cases[] = { { "*", true }, { "2", true }, { "3", false } };
 
-    const auto before = sender.getForgetCount();
-    sender.forgetPendingValues();
-    sender.queueValue ("2", "10", "127.0.0.1", 80, before);
-    EXPECT_TRUE (sender.buildAddress().endsWith ("/knob?"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.forget);
+        KnobBatchProcessor sender;
+        sender.stopTimer();
 
-    sender.queueValue ("2", "20", "127.0.0.1", 80, sender.getForgetCount());
-    EXPECT_TRUE (sender.buildAddress().endsWith ("/knob?2/20"));
+        const auto before = sender.getForgetCount ("2");
+        if (juce::String (c.forget) == "*")
+            sender.forgetPendingValues();
+        else
+            sender.forgetPendingValue (c.forget);
+        sender.queueValue ("2", "10", "127.0.0.1", 80, before);
+        EXPECT_EQ (sender.buildAddress().endsWith ("/knob?"), c.refused);
+
+        sender.queueValue ("2", "20", "127.0.0.1", 80, sender.getForgetCount ("2"));
+        EXPECT_TRUE (sender.buildAddress().endsWith ("/knob?2/20"));
+    }
 }
 
 // Destroying the sender while it waits to try again at a failing unit does not wait it out.

@@ -24,7 +24,7 @@ KnobBatchProcessor::~KnobBatchProcessor()
 void KnobBatchProcessor::queueValue (const juce::String& parameterId, const juce::String& valueText,
                                      const juce::String& ip, int port)
 {
-    queueValue (parameterId, valueText, ip, port, getForgetCount());
+    queueValue (parameterId, valueText, ip, port, getForgetCount (parameterId));
 }
 
 void KnobBatchProcessor::queueValue (const juce::String& parameterId, const juce::String& valueText,
@@ -32,7 +32,7 @@ void KnobBatchProcessor::queueValue (const juce::String& parameterId, const juce
                                      juce::uint32 forgetCountAtDecision)
 {
     const juce::ScopedLock sl (lock);
-    if (forgetCountAtDecision != forgetCount.load())
+    if (forgetCountAtDecision != getForgetCount (parameterId))
         return;
 
     pendingValues.set (parameterId, valueText);
@@ -40,9 +40,22 @@ void KnobBatchProcessor::queueValue (const juce::String& parameterId, const juce
     httpPort = port;
 }
 
+size_t KnobBatchProcessor::forgetSlot (const juce::String& parameterId)
+{
+    const auto control = (size_t) parameterId.getIntValue();
+    return control < numControls && parameterId == juce::String (control) ? control : numControls;
+}
+
+// Both counts only grow, so their sum changes with every forget of the control.
+juce::uint32 KnobBatchProcessor::getForgetCount (const juce::String& parameterId) const noexcept
+{
+    return allForgets.load() + controlForgets[forgetSlot (parameterId)].load();
+}
+
 void KnobBatchProcessor::forgetPendingValue (const juce::String& parameterId)
 {
     const juce::ScopedLock sl (lock);
+    ++controlForgets[forgetSlot (parameterId)];
     pendingValues.remove (parameterId);
 
     auto& pairs = nextRequest.pairs;
@@ -54,7 +67,7 @@ void KnobBatchProcessor::forgetPendingValue (const juce::String& parameterId)
 void KnobBatchProcessor::forgetPendingValues()
 {
     const juce::ScopedLock sl (lock);
-    ++forgetCount;
+    ++allForgets;
     pendingValues.clear();
     nextRequest.pairs.clear();
 }
@@ -68,6 +81,13 @@ KnobBatchProcessor::Pairs KnobBatchProcessor::pendingPairs() const
     for (juce::HashMap<juce::String, juce::String>::Iterator i (pendingValues); i.next();)
         pairs.emplace_back (i.getKey(), i.getValue());
     return pairs;
+}
+
+// What the batch on the sender still holds: forgets since its hand-over took theirs out.
+KnobBatchProcessor::Pairs KnobBatchProcessor::pairsStillWanted() const
+{
+    const juce::ScopedLock sl (lock);
+    return nextRequest.pairs;
 }
 
 juce::String KnobBatchProcessor::pathFor (const Pairs& pairs)
@@ -132,9 +152,7 @@ void KnobBatchProcessor::sendUntilStopped()
 
         // Everything it held may have been forgotten since it was handed over.
         const auto startedMs = juce::Time::getMillisecondCounter();
-        const auto outcome = request.pairs.empty()
-                                 ? Outcome::delivered
-                                 : send (request, [this] { return stopping.load(); });
+        const auto outcome = request.pairs.empty() ? Outcome::forgotten : send (request);
 
         if (outcome == Outcome::notDelivered)
         {
@@ -162,18 +180,17 @@ void KnobBatchProcessor::waitUntil (juce::uint32 timeMs)
         requestReady.wait ((int) (timeMs - now));
 }
 
-juce::String KnobBatchProcessor::requestText (const Request& request)
+juce::String KnobBatchProcessor::requestText (const Request& request, const Pairs& pairs)
 {
     // Byte for byte what the unit has always been sent; the path goes out verbatim, neither
     // split nor escaped, and port 80 is left out of the Host line.
     const auto host =
         request.port == 80 ? request.ip : request.ip + ":" + juce::String (request.port);
-    return "GET " + pathFor (request.pairs) + " HTTP/1.1\r\nHost: " + host
+    return "GET " + pathFor (pairs) + " HTTP/1.1\r\nHost: " + host
            + "\r\nUser-Agent: JUCE/7.0.5\r\nConnection: close\r\n\r\n";
 }
 
-KnobBatchProcessor::Outcome KnobBatchProcessor::send (const Request& request,
-                                                      const std::function<bool()>& shouldGiveUp)
+KnobBatchProcessor::Outcome KnobBatchProcessor::send (const Request& request)
 {
     // Straight to the unit: no proxy ever stands between it and the plug-in. A port outside
     // 1..65535 is no port, never the number cut to 16 bits; without an address there is no unit
@@ -186,15 +203,22 @@ KnobBatchProcessor::Outcome KnobBatchProcessor::send (const Request& request,
     if (! socket.isValid() || ! socket.setBlocking (false))
         return Outcome::notDelivered;
 
+    const auto shouldGiveUp = [this] { return giveUp(); };
     const auto start = socket.startConnect (*address, request.port);
     if (start == VLW::TcpSocket::ConnectStart::failed
         || (start == VLW::TcpSocket::ConnectStart::inProgress
             && ! socket.waitUntilConnected (connectLimitMs, shouldGiveUp)))
         return Outcome::notDelivered;
 
+    // The connection can take a while (the unit's hardware address may still be being looked
+    // up): what was forgotten meanwhile stays out of the request.
+    const auto pairs = pairsStillWanted();
+    if (pairs.empty())
+        return Outcome::forgotten;
+
     // A request of a few dozen bytes fits the empty send buffer; the limit only guards a
     // connection that stalls at once.
-    const auto text = requestText (request);
+    const auto text = requestText (request, pairs);
     if (! socket.sendAll (text.toRawUTF8(), text.getNumBytesAsUTF8(), connectLimitMs, shouldGiveUp))
         return Outcome::notDelivered;
 

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -30,14 +31,15 @@ public:
     void queueValue (const juce::String& parameterId, const juce::String& valueText,
                      const juce::String& ip, int port);
 
-    // As above, for a caller that decided to send the value after reading getForgetCount(): a
-    // value decided on before forgetPendingValues() is refused, as that call would have taken it.
+    // As above, for a caller that decided to send the value after reading the control's
+    // getForgetCount(): a value decided on before a forget of that control (its own, or one of
+    // all values) is refused, as the forget would have taken it.
     void queueValue (const juce::String& parameterId, const juce::String& valueText,
                      const juce::String& ip, int port, juce::uint32 forgetCountAtDecision);
-    juce::uint32 getForgetCount() const noexcept { return forgetCount.load(); }
+    juce::uint32 getForgetCount (const juce::String& parameterId) const noexcept;
 
-    // Values that must no longer reach the unit, whether waiting or in a batch under way: one
-    // control's, or all of them. Callable from any thread.
+    // Values that must no longer reach the unit, whether waiting, in a batch under way or in one
+    // whose request is not yet written: one control's, or all of them. Callable from any thread.
     void forgetPendingValue (const juce::String& parameterId);
     void forgetPendingValues();
 
@@ -66,18 +68,25 @@ private:
     enum class Outcome
     {
         delivered,
-        notDelivered, // worth another try
-        undeliverable // no address or port to try
+        notDelivered,  // worth another try
+        undeliverable, // no address or port to try
+        forgotten      // nothing of it was still wanted when it could be written
     };
 
+    // The parameter IDs are the controls' numbers; any other ID shares the last count.
+    static constexpr size_t numControls = 8;
+    static size_t forgetSlot (const juce::String& parameterId);
+
     Pairs pendingPairs() const;
+    Pairs pairsStillWanted() const;
     void handOverPendingValues();
     void returnUndelivered();
     void sendUntilStopped();
     void waitUntil (juce::uint32 timeMs);
-    static Outcome send (const Request& request, const std::function<bool()>& shouldGiveUp);
+    Outcome send (const Request& request);
+    bool giveUp() const noexcept { return stopping.load(); }
     static juce::String pathFor (const Pairs& pairs);
-    static juce::String requestText (const Request& request);
+    static juce::String requestText (const Request& request, const Pairs& pairs);
 
     juce::CriticalSection lock;
     juce::HashMap<juce::String, juce::String> pendingValues;
@@ -85,12 +94,13 @@ private:
     int httpPort = 80;
 
     // Guarded by lock: the batch handed to the sender, and whether it is still on it. Forgotten
-    // values are taken out of it too, so a failed batch never brings them back.
+    // values are taken out of it too, so neither its request nor a retry after it carries them.
     Request nextRequest;
     bool senderBusy = false;
 
-    // Changed under lock only.
-    std::atomic<juce::uint32> forgetCount { 0 };
+    // Forgets of all values, and of each control alone. Changed under lock only.
+    std::atomic<juce::uint32> allForgets { 0 };
+    std::array<std::atomic<juce::uint32>, numControls + 1> controlForgets {};
 
     juce::WaitableEvent requestReady;
     std::atomic<bool> stopping { false };

@@ -59,9 +59,12 @@ void KnobSendGate::refresh()
 
     for (int control = 0; control < numControls; ++control)
     {
+        // A flag node appended before its flag is written tells nothing yet: a raised gate stays
+        // up until the flag says otherwise.
         const auto node = state.getChildWithProperty ("id", juce::String (control));
         const auto overrideNode = node.getChildWithName (MANUAL_OVERRIDE);
-        overridden[(size_t) control] = (bool) overrideNode.getProperty (MANUAL_OVERRIDE);
+        if (! overrideNode.isValid() || overrideNode.hasProperty (MANUAL_OVERRIDE))
+            overridden[(size_t) control] = (bool) overrideNode.getProperty (MANUAL_OVERRIDE);
     }
 
     Target fresh { state.getProperty (DEVICE_IP).toString(),

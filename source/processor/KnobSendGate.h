@@ -30,7 +30,8 @@ public:
 
     // Before the take-over flag, or a control's override flag, is written true: listeners of
     // that write may change parameters, and they must find the gate up whatever their order.
-    // The flags come down only through the tree, once they have been written false.
+    // The flags come down only through the tree, once they have been written false (a flag
+    // node without its flag yet leaves the gate as it is).
     void raiseTakeOver() noexcept { takeOver = true; }
     void raiseOverride (int control) noexcept;
 

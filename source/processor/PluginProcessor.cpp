@@ -195,13 +195,20 @@ juce::String PluginProcessor::formatKnobValue (double value)
 
 void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    // May run on the host's audio thread: the gate answers without touching the tree. The
-    // count is read before the gate, so a take-over or a new unit that forgets the waiting values
-    // after this read also refuses this one.
-    const auto forgetsBefore = knobBatchProcessor.getForgetCount();
+    offerToUnit (parameterID, newValue, true);
+}
+
+// May run on the host's audio thread: the gate answers without touching the tree. The control's
+// count of forgets is read before the gate, so a take-over, a new unit or the unit's override
+// that forgets the waiting values after this read also refuses this one.
+void PluginProcessor::offerToUnit (const juce::String& parameterID, float value,
+                                   bool heldBackByOverride)
+{
+    const auto forgetsBefore = knobBatchProcessor.getForgetCount (parameterID);
     const auto control = parameterID.getIntValue();
     const auto unitHasControl = [&] {
-        return sendGate.isOverridden (control) || sendGate.isTakeOverActive();
+        return (heldBackByOverride && sendGate.isOverridden (control))
+               || sendGate.isTakeOverActive();
     };
     if (unitHasControl())
         return;
@@ -216,7 +223,7 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
     }
 
     const auto target = sendGate.target();
-    knobBatchProcessor.queueValue (parameterID, formatKnobValue (newValue), target.ip, target.port,
+    knobBatchProcessor.queueValue (parameterID, formatKnobValue (value), target.ip, target.port,
                                    forgetsBefore);
 }
 

@@ -104,6 +104,7 @@ private:
     void setUpInstanceLink();
     void writeStateDefaults();
     static int readHttpPortFromEnvironment();
+    void offerToUnit (const juce::String& parameterID, float value, bool heldBackByOverride);
 
     // The host's saved state: PluginProcessorHostState.cpp
     bool readStateForHost (std::unique_ptr<juce::XmlElement>& chunkXml,
@@ -136,9 +137,12 @@ private:
     juce::var readUnitReport (const juce::String& json, const juce::String& ip) const;
     static bool reportEndsTakeOver (const juce::var& report);
     bool applyKnobs (const juce::Array<juce::var>& knobs);
-    void takeUnitValue (int control, const juce::var& value);
+    void keepValuesFromUnitsControl (int control);
+    std::optional<float> takeUnitValue (int control, const juce::var& value);
+    void sendUnitValueBack (int control, float value);
     void startTakeOver();
-    void storeOverrideFlag (juce::ValueTree& parameterNode, bool overridden);
+    static bool isOverrideStored (const juce::ValueTree& parameterNode);
+    static void storeOverrideFlag (juce::ValueTree& parameterNode, bool overridden);
 
     // Connection supervision: PluginProcessorSupervision.cpp
     struct FoundUnit

@@ -300,41 +300,67 @@ bool PluginProcessor::applyKnobs (const juce::Array<juce::var>& knobs)
         if (! node.isValid())
             continue;
 
-        // A short entry has no flag: it counts as not overridden. A value of the user's that
-        // still waits for the unit would undo the unit's own; the first report of an override
-        // still sends the unit's value back, as it always has.
+        // A short entry has no flag: it counts as not overridden. The flag is in place before the
+        // value is taken, so the gate judges every change from here on by it.
         const bool overridden = entry->size() > 4 && (bool) entry->getReference (4);
+        const bool overrideStarts = overridden && ! isOverrideStored (node);
         if (overridden)
-            knobBatchProcessor.forgetPendingValue (juce::String (control));
-        if (entry->size() > 0 && (overridden || (bool) pluginInitValue.getValue()))
-            takeUnitValue (control, entry->getReference (0));
-
+            keepValuesFromUnitsControl (control);
         storeOverrideFlag (node, overridden);
+
+        if (entry->size() > 0 && (overridden || (bool) pluginInitValue.getValue()))
+            if (const auto taken = takeUnitValue (control, entry->getReference (0));
+                taken.has_value() && overrideStarts)
+                sendUnitValueBack (control, *taken);
     }
     return true;
 }
 
-void PluginProcessor::takeUnitValue (int control, const juce::var& value)
+// A hand on the unit's control wins over every value of the user's: the gate goes up before
+// anything of the report is applied, and the forget refuses what was decided before it, also
+// on the host's threads, so nothing of the user's reaches the unit after this.
+void PluginProcessor::keepValuesFromUnitsControl (int control)
+{
+    sendGate.raiseOverride (control);
+    knobBatchProcessor.forgetPendingValue (juce::String (control));
+}
+
+// The value as the parameter holds it now, when taking it changed the parameter.
+std::optional<float> PluginProcessor::takeUnitValue (int control, const juce::var& value)
 {
     if (control > 6 || ! (value.isInt() || value.isInt64() || value.isDouble()))
-        return;
+        return {};
 
-    auto* parameter = apvts.getParameter (juce::String (control));
+    const auto id = juce::String (control);
+    auto* parameter = apvts.getParameter (id);
     if (parameter == nullptr)
-        return;
+        return {};
 
     // Bypass takes the unit's number as its normalised value, kept within 0..1 as hosts expect;
     // the knobs are snapped into range.
     const auto number = (float) (double) value;
     if (std::isnan (number))
-        return;
+        return {};
     const auto normalised = control == 0
                                 ? juce::jlimit (0.0f, 1.0f, number)
                                 : parameter->convertTo0to1 (
                                     parameter->getNormalisableRange().snapToLegalValue (number));
+
+    // Compared as the parameter state compares before it tells its listeners of a change.
+    const auto taken = parameter->convertFrom0to1 (normalised);
+    const bool changes = apvts.getRawParameterValue (id)->load() != taken;
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (normalised);
     parameter->endChangeGesture();
+    return changes ? std::optional<float> (taken) : std::nullopt;
+}
+
+// At the start of an override the unit's own value goes back to it once, as it always has.
+// The gate, already up, refuses it as a parameter change; a take-over or a restore's check
+// still holds it back.
+void PluginProcessor::sendUnitValueBack (int control, float value)
+{
+    offerToUnit (juce::String (control), value, false);
 }
 
 // Message thread. The gate goes up first: this write makes the processor apply the last report.
@@ -344,11 +370,13 @@ void PluginProcessor::startTakeOver()
     pluginInitValue = true;
 }
 
+bool PluginProcessor::isOverrideStored (const juce::ValueTree& parameterNode)
+{
+    return (bool) parameterNode.getChildWithName (MANUAL_OVERRIDE)[MANUAL_OVERRIDE];
+}
+
 void PluginProcessor::storeOverrideFlag (juce::ValueTree& parameterNode, bool overridden)
 {
-    if (overridden)
-        sendGate.raiseOverride ((int) parameterNode["id"]);
-
     auto overrideNode = parameterNode.getChildWithName (MANUAL_OVERRIDE);
     if (! overrideNode.isValid())
     {

@@ -26,6 +26,9 @@ public:
     // Ends the sampling; the figures below are complete only after it.
     void stop();
 
+    // Whether a connection is open or being made right now, read from the table at once.
+    bool isOpenNow() const { return ! openLocalEnds().empty(); }
+
     int attempts() const { return (int) lifetimesMs.size(); }
     int mostOpenAtOnce() const { return mostAtOnce; }
     double longestLifetimeMs() const;

@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
+#include <fstream>
+#include <cstdio>
 #include <ifaddrs.h>
+#include <linux/if_packet.h>
 #include <net/if.h>
 #include <sched.h>
 #include <stdexcept>
@@ -88,6 +91,62 @@ void TestNetwork::restoreTrafficWith (int network, const std::string& unitAddres
     const auto& sides = networks.at (static_cast<size_t> (network));
     run ("ip neigh del " + unitAddress + " dev " + sides.hostSide);
     runInUnitNamespaceShell ("ip neigh del " + sides.prefix + ".1 dev " + sides.unitSide);
+}
+
+void TestNetwork::holdAddressResolution (int network, const std::string& unitAddress)
+{
+    const auto& sides = networks.at (static_cast<size_t> (network));
+    setUnitAnswersLookups (network, false);
+    run ("ip neigh del " + unitAddress + " dev " + sides.hostSide + " 2>/dev/null || true");
+}
+
+void TestNetwork::releaseAddressResolution (int network, const std::string& unitAddress)
+{
+    const auto& sides = networks.at (static_cast<size_t> (network));
+    run ("ip neigh replace " + unitAddress + " lladdr " + unitHardwareAddress (network)
+         + " nud reachable dev " + sides.hostSide);
+    setUnitAnswersLookups (network, true);
+}
+
+void TestNetwork::setUnitAnswersLookups (int network, bool answers) const
+{
+    const auto setting = "/proc/sys/net/ipv4/conf/"
+                         + networks.at (static_cast<size_t> (network)).unitSide + "/arp_ignore";
+    runInUnitNamespace ([&] {
+        // 8: answer no lookup of any local address.
+        std::ofstream file (setting);
+        file << (answers ? "0" : "8");
+        if (! file.flush())
+            throw std::runtime_error ("test network: cannot write " + setting);
+    });
+}
+
+std::string TestNetwork::unitHardwareAddress (int network) const
+{
+    const auto& unitSide = networks.at (static_cast<size_t> (network)).unitSide;
+    std::string address;
+    runInUnitNamespace ([&] {
+        ifaddrs* list = nullptr;
+        if (getifaddrs (&list) != 0)
+            return;
+        for (auto* entry = list; entry != nullptr; entry = entry->ifa_next)
+        {
+            if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_PACKET
+                || unitSide != entry->ifa_name)
+                continue;
+            const auto* link = reinterpret_cast<const sockaddr_ll*> (entry->ifa_addr);
+            char text[18];
+            std::snprintf (text, sizeof (text), "%02x:%02x:%02x:%02x:%02x:%02x", link->sll_addr[0],
+                           link->sll_addr[1], link->sll_addr[2], link->sll_addr[3],
+                           link->sll_addr[4], link->sll_addr[5]);
+            address = text;
+        }
+        freeifaddrs (list);
+    });
+
+    if (address.empty())
+        throw std::runtime_error ("test network: no hardware address for " + unitSide);
+    return address;
 }
 
 std::string TestNetwork::hostAddress (int network) const

@@ -47,6 +47,13 @@ public:
     // Undoes dropTrafficWith: both sides look their neighbour up again.
     void restoreTrafficWith (int network, const std::string& unitAddress);
 
+    // Holds the host's lookup of a unit's hardware address: the unit answers no lookup, so what
+    // the host sends it waits in the host's queue, connection attempts included, as after a
+    // quiet spell on a network whose answers are slow. Releasing enters the unit's hardware
+    // address at once, which sends what waited.
+    void holdAddressResolution (int network, const std::string& unitAddress);
+    void releaseAddressResolution (int network, const std::string& unitAddress);
+
     std::string hostAddress (int network) const;
     std::string unitAddress (int network) const;
     std::string broadcastAddress (int network) const;
@@ -64,6 +71,8 @@ private:
 
     static void run (const std::string& command);
     void runInUnitNamespaceShell (const std::string& command) const;
+    std::string unitHardwareAddress (int network) const;
+    void setUnitAnswersLookups (int network, bool answers) const;
     static void waitUntilRunning (const std::string& interfaceName);
 
     int unitNamespace = -1;
