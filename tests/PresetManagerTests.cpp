@@ -101,7 +101,7 @@ TEST_F (PresetManagerTest, LoadTakesTheFileButKeepsRunningUnitAndUnitList)
     unitList().appendChild (unitEntry ("192.0.2.20", "S-2"), nullptr);
     EXPECT_EQ (presetName(), "");
 
-    presets().loadPreset ("A");
+    EXPECT_TRUE (presets().loadPreset ("A"));
 
     EXPECT_FLOAT_EQ (knob ("2"), 100.0f);
     EXPECT_DOUBLE_EQ ((double) state()["BRIGHTNESS_SCREEN_LED"], 0.25);
@@ -316,7 +316,7 @@ TEST_F (PresetManagerTest, LoadWithoutAUsableFileChangesNothing)
     for (const auto* name : { "", "Missing", "X", ".fxb", "Empty", "Text", "Truncated", "NoRoot",
                               "Foreign", "Binary", "Deep" })
     {
-        presets().loadPreset (name);
+        EXPECT_FALSE (presets().loadPreset (name)) << "name: " << name;
         EXPECT_EQ (stateText(), before) << "name: " << name;
         EXPECT_EQ (presetName(), "Good") << "name: " << name;
     }
@@ -332,8 +332,8 @@ TEST_F (PresetManagerTest, NamesThatLeaveThePresetFolderAreRefused)
 
     for (const auto* name : { "../x", "/tmp/x", "a/b", "..", ".", "../Velmora/Good" })
     {
-        presets().savePreset (name);
-        presets().loadPreset (name);
+        EXPECT_FALSE (presets().savePreset (name)) << "name: " << name;
+        EXPECT_FALSE (presets().loadPreset (name)) << "name: " << name;
         presets().deletePreset (name);
         EXPECT_EQ (presetName(), "Good") << "name: " << name;
         EXPECT_EQ (stateText(), before) << "name: " << name;
@@ -348,9 +348,9 @@ TEST_F (PresetManagerTest, NamesThatLeaveThePresetFolderAreRefused)
 TEST_F (PresetManagerTest, SaveReplacesAndDeleteClearsTheName)
 {
     setKnob ("3", 1.0f);
-    presets().savePreset ("A");
+    EXPECT_TRUE (presets().savePreset ("A"));
     setKnob ("3", 2.0f);
-    presets().savePreset ("A");
+    EXPECT_TRUE (presets().savePreset ("A"));
     EXPECT_EQ (presets().getAllPresets(), juce::StringArray ("A"));
     EXPECT_DOUBLE_EQ (juce::parseXML (presetFile ("A.fxb"))
                           ->getChildByAttribute ("id", "3")
@@ -364,8 +364,20 @@ TEST_F (PresetManagerTest, SaveReplacesAndDeleteClearsTheName)
     EXPECT_FALSE (presetFile ("A.fxb").exists());
     EXPECT_EQ (presets().getCurrentPreset(), "");
 
-    presets().savePreset ("");
+    EXPECT_FALSE (presets().savePreset (""));
     EXPECT_TRUE (presets().getAllPresets().isEmpty());
+}
+
+// A name the file system refuses: the write fails, the caller hears so, and no file is left,
+// not even the temporary one the write goes through. The name is taken first, as for any save.
+TEST_F (PresetManagerTest, SaveThatTheFileSystemRefusesReportsItAndLeavesNoFile)
+{
+    const auto name = juce::String::repeatedString ("x", 300);
+
+    EXPECT_FALSE (presets().savePreset (name));
+
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+    EXPECT_EQ (presetName(), name);
 }
 
 TEST_F (PresetManagerTest, StepsThroughTheListingAndWrapsRound)

@@ -85,15 +85,15 @@ juce::ValueTree PresetManager::readPresetTree (const juce::File& file)
     return juce::ValueTree::fromXml (*root);
 }
 
-void PresetManager::loadPreset (const juce::String& presetName)
+bool PresetManager::loadPreset (const juce::String& presetName)
 {
     const auto file = fileForName (presetName);
     if (file == juce::File() || ! file.existsAsFile())
-        return;
+        return false;
 
     const auto loaded = readPresetTree (file);
     if (! loaded.isValid())
-        return;
+        return false;
 
     auto newState = loaded.createCopy();
 
@@ -124,6 +124,7 @@ void PresetManager::loadPreset (const juce::String& presetName)
 
     valueTreeState.replaceState (newState);
     currentPreset = presetName;
+    return true;
 }
 
 void PresetManager::keepRunningLinkProperties (juce::ValueTree& newState) const
@@ -180,11 +181,11 @@ void PresetManager::keepRunningOverrideFlags (juce::ValueTree& newState) const
     }
 }
 
-void PresetManager::savePreset (const juce::String& presetName)
+bool PresetManager::savePreset (const juce::String& presetName)
 {
     const auto file = fileForName (presetName);
     if (file == juce::File())
-        return;
+        return false;
 
     currentPreset = presetName;
 
@@ -192,8 +193,10 @@ void PresetManager::savePreset (const juce::String& presetName)
     copy.removeChild (copy.getChildWithName (VLW::DEVICE_IP_LIST), nullptr);
     copy.removeProperty (VLW::DEVICE_IP, nullptr);
 
-    if (const auto xml = copy.createXml())
-        xml->writeTo (file);
+    // The framework writes through a temporary file beside the target and removes it again
+    // when the write fails, so a refused name leaves nothing behind.
+    const auto xml = copy.createXml();
+    return xml != nullptr && xml->writeTo (file);
 }
 
 void PresetManager::deletePreset (const juce::String& presetName)

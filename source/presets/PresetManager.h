@@ -15,8 +15,10 @@ public:
                    juce::String productFolderName);
     ~PresetManager() override;
 
-    void loadPreset (const juce::String& presetName);
-    void savePreset (const juce::String& presetName);
+    // Each tells whether it did what it is named for: a load of a file that cannot be read, or a
+    // save the file system refuses, returns false.
+    bool loadPreset (const juce::String& presetName);
+    bool savePreset (const juce::String& presetName);
     void deletePreset (const juce::String& presetName);
 
     // Each loads the neighbouring entry of getAllPresets() (wrapping round) and returns its
