@@ -7,6 +7,17 @@
 
 namespace Service
 {
+namespace
+{
+// One step past either end of the list lands on the other end.
+int wrappedIndex (int index, int size)
+{
+    if (index < 0)
+        return size - 1;
+    return index > size - 1 ? 0 : index;
+}
+} // namespace
+
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& stateToManage,
                               juce::String makerFolderName, juce::String productFolderName)
     : valueTreeState (stateToManage)
@@ -212,19 +223,19 @@ void PresetManager::deletePreset (const juce::String& presetName)
 int PresetManager::loadPresetAtOffset (int offset)
 {
     const auto names = getAllPresets();
-    if (names.isEmpty())
-        return -1;
 
-    // A current name missing from the list counts as index -1: "previous" then wraps to the
-    // last entry and "next" goes to the first.
-    auto index = names.indexOf (getCurrentPreset()) + offset;
-    if (index < 0)
-        index = names.size() - 1;
-    else if (index > names.size() - 1)
-        index = 0;
+    // A current name missing from the list counts as index -1: "previous" then starts from the
+    // last entry and "next" from the first. Each entry is tried once at most, the current one
+    // last.
+    auto index = names.indexOf (getCurrentPreset());
+    for (int tried = 0; tried < names.size(); ++tried)
+    {
+        index = wrappedIndex (index + offset, names.size());
+        if (loadPreset (names[index]))
+            return index;
+    }
 
-    loadPreset (names[index]);
-    return index;
+    return -1;
 }
 
 int PresetManager::loadPreviousPreset()

@@ -21,8 +21,9 @@ public:
     bool savePreset (const juce::String& presetName);
     void deletePreset (const juce::String& presetName);
 
-    // Each loads the neighbouring entry of getAllPresets() (wrapping round) and returns its
-    // index, or -1 when there are no presets.
+    // Each loads the neighbouring entry of getAllPresets() (wrapping round), passing over files
+    // that cannot be read, and returns the index of the preset loaded: -1 when there are no
+    // presets or none of them can be read.
     int loadPreviousPreset();
     int loadNextPreset();
 
