@@ -1,5 +1,6 @@
 #include "Identifiers.h"
 #include "processor/PluginProcessor.h"
+#include "helpers/DamagedPresetFiles.h"
 #include "helpers/TestEnvironment.h"
 
 #include "helpers/UnitListEntry.h"
@@ -10,6 +11,7 @@ namespace
 {
 using VLW::PluginProcessor;
 
+using VLW::Test::damagedPresetFiles;
 using VLW::Test::unitEntry;
 
 class PresetManagerTest : public ::testing::Test
@@ -43,6 +45,28 @@ protected:
     }
 
     juce::String stateText() { return state().toXmlString(); }
+
+    // The state tree (with "presetName") and every parameter's value, which the tree only
+    // catches up with later.
+    juce::String everything()
+    {
+        auto text = stateText();
+        for (auto* parameter : processor->getParameters())
+            text << "\n" << parameter->getName (64) << " = " << parameter->getValue();
+        return text;
+    }
+
+    // Presets A, B and C, each with its own Mix value.
+    void saveThreePresets()
+    {
+        for (const auto* name : { "A", "B", "C" })
+        {
+            setKnob ("6", mixOf (name));
+            presets().savePreset (name);
+        }
+    }
+
+    static float mixOf (const juce::String& name) { return 10.0f * (float) (name[0] - 'A' + 1); }
 
     std::unique_ptr<PluginProcessor> processor;
     juce::File folder;
@@ -101,7 +125,7 @@ TEST_F (PresetManagerTest, LoadTakesTheFileButKeepsRunningUnitAndUnitList)
     unitList().appendChild (unitEntry ("192.0.2.20", "S-2"), nullptr);
     EXPECT_EQ (presetName(), "");
 
-    presets().loadPreset ("A");
+    EXPECT_TRUE (presets().loadPreset ("A"));
 
     EXPECT_FLOAT_EQ (knob ("2"), 100.0f);
     EXPECT_DOUBLE_EQ ((double) state()["BRIGHTNESS_SCREEN_LED"], 0.25);
@@ -316,7 +340,7 @@ TEST_F (PresetManagerTest, LoadWithoutAUsableFileChangesNothing)
     for (const auto* name : { "", "Missing", "X", ".fxb", "Empty", "Text", "Truncated", "NoRoot",
                               "Foreign", "Binary", "Deep" })
     {
-        presets().loadPreset (name);
+        EXPECT_FALSE (presets().loadPreset (name)) << "name: " << name;
         EXPECT_EQ (stateText(), before) << "name: " << name;
         EXPECT_EQ (presetName(), "Good") << "name: " << name;
     }
@@ -332,8 +356,8 @@ TEST_F (PresetManagerTest, NamesThatLeaveThePresetFolderAreRefused)
 
     for (const auto* name : { "../x", "/tmp/x", "a/b", "..", ".", "../Velmora/Good" })
     {
-        presets().savePreset (name);
-        presets().loadPreset (name);
+        EXPECT_FALSE (presets().savePreset (name)) << "name: " << name;
+        EXPECT_FALSE (presets().loadPreset (name)) << "name: " << name;
         presets().deletePreset (name);
         EXPECT_EQ (presetName(), "Good") << "name: " << name;
         EXPECT_EQ (stateText(), before) << "name: " << name;
@@ -348,9 +372,9 @@ TEST_F (PresetManagerTest, NamesThatLeaveThePresetFolderAreRefused)
 TEST_F (PresetManagerTest, SaveReplacesAndDeleteClearsTheName)
 {
     setKnob ("3", 1.0f);
-    presets().savePreset ("A");
+    EXPECT_TRUE (presets().savePreset ("A"));
     setKnob ("3", 2.0f);
-    presets().savePreset ("A");
+    EXPECT_TRUE (presets().savePreset ("A"));
     EXPECT_EQ (presets().getAllPresets(), juce::StringArray ("A"));
     EXPECT_DOUBLE_EQ (juce::parseXML (presetFile ("A.fxb"))
                           ->getChildByAttribute ("id", "3")
@@ -364,8 +388,20 @@ TEST_F (PresetManagerTest, SaveReplacesAndDeleteClearsTheName)
     EXPECT_FALSE (presetFile ("A.fxb").exists());
     EXPECT_EQ (presets().getCurrentPreset(), "");
 
-    presets().savePreset ("");
+    EXPECT_FALSE (presets().savePreset (""));
     EXPECT_TRUE (presets().getAllPresets().isEmpty());
+}
+
+// A name the file system refuses: the write fails, the caller hears so, and no file is left,
+// not even the temporary one the write goes through. The name is taken first, as for any save.
+TEST_F (PresetManagerTest, SaveThatTheFileSystemRefusesReportsItAndLeavesNoFile)
+{
+    const auto name = juce::String::repeatedString ("x", 300);
+
+    EXPECT_FALSE (presets().savePreset (name));
+
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+    EXPECT_EQ (presetName(), name);
 }
 
 TEST_F (PresetManagerTest, StepsThroughTheListingAndWrapsRound)
@@ -447,4 +483,78 @@ TEST_F (PresetManagerTest, RootNamedInAnotherCaseIsNoPreset)
 
     EXPECT_TRUE (state().hasType ("VMZ"));
     EXPECT_EQ (knob ("2"), 50.0f);
+}
+
+// The damaged files users found in the preset folder: none loads, and nothing of the running
+// state changes, neither a property nor a parameter nor the current name.
+TEST_F (PresetManagerTest, DamagedFileLoadsNothingAndLeavesTheStateAsItWas)
+{
+    setKnob ("2", 77.0f);
+    presets().savePreset ("Good");
+    const auto damaged = damagedPresetFiles (presetFile ("Good.fxb"));
+    setKnob ("2", 10.0f);
+    state().setProperty ("BRIGHTNESS_SCREEN_LED", 0.5, nullptr);
+    const auto before = everything();
+
+    for (const auto& file : damaged)
+    {
+        SCOPED_TRACE (file.name);
+        ASSERT_EQ (file.writeInto (folder).getSize(), (juce::int64) file.content.getSize());
+
+        EXPECT_FALSE (presets().loadPreset (file.name));
+
+        EXPECT_EQ (everything(), before);
+        EXPECT_EQ (presets().getCurrentPreset(), "Good");
+    }
+}
+
+// Stepping goes through the readable presets in listing order, round the ends, as though the
+// damaged file were not there, and names the index of the preset it loaded.
+TEST_F (PresetManagerTest, StepsPassOverADamagedFileInBothDirections)
+{
+    saveThreePresets();
+    for (const auto& file : damagedPresetFiles (presetFile ("A.fxb")))
+    {
+        SCOPED_TRACE (file.name);
+        const auto written = file.writeInto (folder);
+        const auto order = presets().getAllPresets();
+        auto readable = order;
+        readable.removeString (file.name);
+        ASSERT_EQ (readable.size(), 3);
+
+        for (int i = 0; i < readable.size(); ++i)
+        {
+            for (const int step : { -1, 1 })
+            {
+                const auto expected = readable[(i + step + readable.size()) % readable.size()];
+                SCOPED_TRACE (readable[i] + (step > 0 ? " next" : " previous"));
+                state().setProperty ("presetName", readable[i], nullptr);
+                setKnob ("6", 0.0f);
+
+                const int index =
+                    step > 0 ? presets().loadNextPreset() : presets().loadPreviousPreset();
+
+                EXPECT_EQ (index, order.indexOf (expected));
+                EXPECT_EQ (presetName(), expected);
+                EXPECT_FLOAT_EQ (knob ("6"), mixOf (expected));
+            }
+        }
+        written.deleteFile();
+    }
+}
+
+TEST_F (PresetManagerTest, StepsLoadNothingWhenNoListedPresetCanBeRead)
+{
+    presets().savePreset ("A");
+    for (const auto& file : damagedPresetFiles (presetFile ("A.fxb")))
+        file.writeInto (folder);
+    // The preset in effect has been damaged since it was loaded.
+    presetFile ("A.fxb").replaceWithText ("<VMZ presetName=\"A\"><PARAM id=\"6\"");
+    const auto before = everything();
+
+    EXPECT_EQ (presets().loadNextPreset(), -1);
+    EXPECT_EQ (presets().loadPreviousPreset(), -1);
+
+    EXPECT_EQ (everything(), before);
+    EXPECT_EQ (presetName(), "A");
 }

@@ -1,9 +1,12 @@
 #include "Identifiers.h"
+#include "helpers/DamagedPresetFiles.h"
 #include "helpers/EditorHarness.h"
 
 #include <gtest/gtest.h>
 
 using namespace VLW;
+using VLW::Test::damagedPresetFiles;
+using VLW::Test::desktopWindows;
 using VLW::Test::EditorHarness;
 using VLW::Test::findButton;
 
@@ -21,6 +24,8 @@ struct PresetPanelTest : public ::testing::Test
         harness.openEditor();
         harness.enableControls();
     }
+
+    void TearDown() override { closeMessages(); }
 
     Service::PresetManager& presets() { return *harness.processor->presetManager; }
     Gui::PresetPanel& bar() { return *harness.presetBar(); }
@@ -82,6 +87,31 @@ struct PresetPanelTest : public ::testing::Test
 
     float mixOf (const juce::String& name) { return 10.0f * (float) (name[0] - 'A' + 1); }
 
+    static juce::Array<juce::AlertWindow*> messages()
+    {
+        return desktopWindows<juce::AlertWindow>();
+    }
+
+    void closeMessages()
+    {
+        for (auto* alert : messages())
+            alert->exitModalState (0);
+        ASSERT_TRUE (VLW::Test::pumpUntil ([] { return messages().isEmpty(); }));
+    }
+
+    // Exactly one message box is open, with this title and text; it is closed afterwards.
+    void expectOneMessage (const juce::String& title, const juce::String& text)
+    {
+        ASSERT_TRUE (VLW::Test::pumpUntil ([] { return ! messages().isEmpty(); })) << title;
+        const auto open = messages();
+        EXPECT_EQ (open.size(), 1);
+        EXPECT_EQ (open.getFirst()->getName(), title);
+        // The framework keeps the text to itself; its description for screen readers is
+        // "<title>. <text>".
+        EXPECT_EQ (open.getFirst()->getDescription(), title + ". " + text);
+        closeMessages();
+    }
+
     EditorHarness harness;
     juce::File folder;
 };
@@ -114,6 +144,7 @@ TEST_F (PresetPanelTest, EmptyFolderShowsNoPresetSelectedAndStepsLoadNothing)
     EXPECT_EQ (list().getSelectedId(), 0);
     EXPECT_EQ (currentName(), "");
     EXPECT_FLOAT_EQ (knob ("6"), 77.0f);
+    EXPECT_TRUE (messages().isEmpty());
 }
 
 TEST_F (PresetPanelTest, SaveDialogNameIsStoredAsPresetInThePresetFolder)
@@ -140,6 +171,7 @@ TEST_F (PresetPanelTest, SaveDialogNameIsStoredAsPresetInThePresetFolder)
         EXPECT_EQ (listEntries(), juce::StringArray ("Hall"));
         EXPECT_EQ (list().getText(), "Hall");
         EXPECT_EQ (currentName(), "Hall");
+        EXPECT_TRUE (messages().isEmpty());
     }
 }
 
@@ -161,6 +193,7 @@ TEST_F (PresetPanelTest, NameThatWouldLeaveTheFolderSavesNothing)
     EXPECT_TRUE (folder.getParentDirectory()
                      .findChildFiles (juce::File::findFiles, false, "*.fxb")
                      .isEmpty());
+    expectOneMessage ("Preset Not Saved", "The preset \"..\" could not be saved.");
 }
 
 TEST_F (PresetPanelTest, CancelledDialogWritesNothingAndRefreshesTheList)
@@ -255,6 +288,110 @@ TEST_F (PresetPanelTest, ChoosingAnEntryLoadsItAndKeepsItSelected)
     EXPECT_EQ (list().getSelectedItemIndex(), index);
     EXPECT_EQ (list().getNumItems(), 3);
     EXPECT_EQ (harness.state()[DEVICE_IP].toString(), "192.0.2.10") << "the unit stays in use";
+    EXPECT_TRUE (messages().isEmpty());
+}
+
+// A damaged file is never shown as the current preset: the list goes back to the preset in
+// effect (none when its name is empty or not listed) and one message names the file.
+TEST_F (PresetPanelTest, ChoosingADamagedPresetKeepsThePresetInEffectAndNamesTheFile)
+{
+    saveThreePresets();
+    const auto damaged = damagedPresetFiles (folder.getChildFile ("A.fxb"));
+    const std::pair<juce::String, juce::String> inEffectAndShown[] = { { "B", "B" },
+                                                                       { "", "" },
+                                                                       { "Gone", "" } };
+
+    for (const auto& [inEffect, shown] : inEffectAndShown)
+    {
+        for (const auto& file : damaged)
+        {
+            SCOPED_TRACE (file.name + " chosen with \"" + inEffect + "\" in effect");
+            const auto written = file.writeInto (folder);
+            harness.state().setProperty ("presetName", inEffect, nullptr);
+            setKnob ("6", 5.0f);
+            bar().refreshPresetList();
+
+            list().setSelectedItemIndex (listEntries().indexOf (file.name),
+                                         juce::sendNotificationSync);
+
+            EXPECT_EQ (list().getText(), shown);
+            EXPECT_EQ (list().getSelectedItemIndex(), listEntries().indexOf (shown));
+            EXPECT_EQ (currentName(), inEffect);
+            EXPECT_FLOAT_EQ (knob ("6"), 5.0f);
+            expectOneMessage ("Preset Not Loaded",
+                              "The preset file \"" + file.name + ".fxb\" could not be read.");
+            written.deleteFile();
+        }
+    }
+}
+
+// "<" and ">" reach the next readable preset past a damaged one, round the ends of the list,
+// without a word.
+TEST_F (PresetPanelTest, StepButtonsPassOverADamagedPreset)
+{
+    saveThreePresets();
+    for (const auto& file : damagedPresetFiles (folder.getChildFile ("A.fxb")))
+    {
+        SCOPED_TRACE (file.name);
+        const auto written = file.writeInto (folder);
+        bar().refreshPresetList();
+        auto readable = listEntries();
+        readable.removeString (file.name);
+        ASSERT_EQ (readable.size(), 3);
+
+        for (int i = 0; i < readable.size(); ++i)
+        {
+            for (const int step : { -1, 1 })
+            {
+                const auto expected = readable[(i + step + readable.size()) % readable.size()];
+                SCOPED_TRACE (readable[i] + (step > 0 ? " >" : " <"));
+                harness.state().setProperty ("presetName", readable[i], nullptr);
+                setKnob ("6", 0.0f);
+
+                click (step > 0 ? ">" : "<");
+
+                EXPECT_EQ (list().getText(), expected);
+                EXPECT_EQ (currentName(), expected);
+                EXPECT_FLOAT_EQ (knob ("6"), mixOf (expected));
+                EXPECT_TRUE (messages().isEmpty());
+            }
+        }
+        written.deleteFile();
+    }
+}
+
+TEST_F (PresetPanelTest, StepWithNoReadablePresetKeepsThePresetInEffectAndSaysSo)
+{
+    setKnob ("6", 40.0f);
+    presets().savePreset ("A");
+    for (const auto& file : damagedPresetFiles (folder.getChildFile ("A.fxb")))
+        file.writeInto (folder);
+    // The preset in effect has been damaged since it was loaded.
+    folder.getChildFile ("A.fxb").replaceWithText ("<VMZ presetName=\"A\"><PARAM id=\"6\"");
+    bar().refreshPresetList();
+
+    for (const auto* button : { ">", "<" })
+    {
+        SCOPED_TRACE (button);
+        click (button);
+
+        EXPECT_EQ (list().getText(), "A");
+        EXPECT_EQ (currentName(), "A");
+        EXPECT_FLOAT_EQ (knob ("6"), 40.0f);
+        expectOneMessage ("Preset Not Loaded", "No preset in the preset folder could be read.");
+    }
+}
+
+// A name the file system refuses (too long): one message, and no file, temporary or not.
+TEST_F (PresetPanelTest, SaveThatFailsSaysSoOnceAndLeavesNoFile)
+{
+    const auto name = juce::String::repeatedString ("x", 300);
+
+    bar().saveFromChosenPath ("/some/where/" + name + ".fxb");
+
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+    EXPECT_EQ (list().getSelectedId(), 0);
+    expectOneMessage ("Preset Not Saved", "The preset \"" + name + "\" could not be saved.");
 }
 
 // The first descendant of this type, depth first.

@@ -8,6 +8,11 @@ constexpr int margin = 4;
 constexpr float saveShare = 0.2f;
 constexpr float stepShare = 0.1f;
 constexpr float listShare = 0.4f;
+
+void showWarning (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+}
 } // namespace
 
 PresetPanel::PresetPanel (Service::PresetManager& manager) : presetManager (manager)
@@ -58,9 +63,23 @@ void PresetPanel::refreshPresetList()
 {
     presetList.clear (juce::dontSendNotification);
 
-    const auto presets = presetManager.getAllPresets();
-    presetList.addItemList (presets, 1);
-    selectListIndex (presets.indexOf (presetManager.getCurrentPreset()));
+    presetList.addItemList (presetManager.getAllPresets(), 1);
+    selectPresetInEffect();
+}
+
+void PresetPanel::selectPresetInEffect()
+{
+    const auto current = presetManager.getCurrentPreset();
+    for (int i = 0; i < presetList.getNumItems(); ++i)
+    {
+        if (presetList.getItemText (i) == current)
+        {
+            selectListIndex (i);
+            return;
+        }
+    }
+
+    selectListIndex (-1);
 }
 
 void PresetPanel::selectListIndex (int index)
@@ -77,11 +96,11 @@ void PresetPanel::buttonClicked (juce::Button* button)
     }
     else if (button == &previousButton)
     {
-        selectListIndex (presetManager.loadPreviousPreset());
+        showSteppedPreset (presetManager.loadPreviousPreset());
     }
     else if (button == &nextButton)
     {
-        selectListIndex (presetManager.loadNextPreset());
+        showSteppedPreset (presetManager.loadNextPreset());
     }
     else if (button == &deleteButton)
     {
@@ -90,10 +109,37 @@ void PresetPanel::buttonClicked (juce::Button* button)
     }
 }
 
+void PresetPanel::showSteppedPreset (int index)
+{
+    if (index >= 0)
+    {
+        selectListIndex (index);
+        return;
+    }
+
+    selectPresetInEffect();
+
+    // An empty folder is nothing to report; a folder of files that cannot be read is.
+    if (! presetManager.getAllPresets().isEmpty())
+        showWarning ("Preset Not Loaded", "No preset in the preset folder could be read.");
+}
+
 void PresetPanel::comboBoxChanged (juce::ComboBox* box)
 {
     if (box == &presetList)
-        presetManager.loadPreset (presetList.getText());
+        loadChosenPreset();
+}
+
+void PresetPanel::loadChosenPreset()
+{
+    const auto name = presetList.getText();
+    if (name.isEmpty() || presetManager.loadPreset (name))
+        return;
+
+    // The chosen entry is not in effect, so the list must not show it as if it were.
+    selectPresetInEffect();
+    showWarning ("Preset Not Loaded", "The preset file \"" + name + "."
+                                          + presetManager.getExtension() + "\" could not be read.");
 }
 
 void PresetPanel::openSaveDialog()
@@ -117,10 +163,12 @@ void PresetPanel::saveFromChosenPath (const juce::String& fullPath)
     // Only the name counts: the preset always goes into the preset folder, with its own
     // extension, whatever folder or extension the dialog returned.
     const auto name = presetNameFromPath (fullPath);
-    if (name.isNotEmpty())
-        presetManager.savePreset (name);
+    const bool failed = name.isNotEmpty() && ! presetManager.savePreset (name);
 
     refreshPresetList();
+
+    if (failed)
+        showWarning ("Preset Not Saved", "The preset \"" + name + "\" could not be saved.");
 }
 
 juce::String PresetPanel::presetNameFromPath (const juce::String& fullPath)

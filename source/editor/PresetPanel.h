@@ -7,7 +7,8 @@
 namespace Gui
 {
 // The strip along the top of the panel: "Save", "<", the preset list, ">" and "Delete". Every
-// action goes to the preset service; the bar only shows the list and the current name.
+// action goes to the preset service; the bar only shows the list and the current name, and says
+// so when a preset could not be loaded or saved.
 class PresetPanel : public juce::Component,
                     public juce::Button::Listener,
                     public juce::ComboBox::Listener
@@ -33,6 +34,9 @@ public:
 private:
     void openSaveDialog();
     void selectListIndex (int index);
+    void selectPresetInEffect();
+    void showSteppedPreset (int index);
+    void loadChosenPreset();
 
     Service::PresetManager& presetManager;
     juce::TextButton saveButton;

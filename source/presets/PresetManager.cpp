@@ -7,6 +7,17 @@
 
 namespace Service
 {
+namespace
+{
+// One step past either end of the list lands on the other end.
+int wrappedIndex (int index, int size)
+{
+    if (index < 0)
+        return size - 1;
+    return index > size - 1 ? 0 : index;
+}
+} // namespace
+
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& stateToManage,
                               juce::String makerFolderName, juce::String productFolderName)
     : valueTreeState (stateToManage)
@@ -85,15 +96,15 @@ juce::ValueTree PresetManager::readPresetTree (const juce::File& file)
     return juce::ValueTree::fromXml (*root);
 }
 
-void PresetManager::loadPreset (const juce::String& presetName)
+bool PresetManager::loadPreset (const juce::String& presetName)
 {
     const auto file = fileForName (presetName);
     if (file == juce::File() || ! file.existsAsFile())
-        return;
+        return false;
 
     const auto loaded = readPresetTree (file);
     if (! loaded.isValid())
-        return;
+        return false;
 
     auto newState = loaded.createCopy();
 
@@ -124,6 +135,7 @@ void PresetManager::loadPreset (const juce::String& presetName)
 
     valueTreeState.replaceState (newState);
     currentPreset = presetName;
+    return true;
 }
 
 void PresetManager::keepRunningLinkProperties (juce::ValueTree& newState) const
@@ -180,11 +192,11 @@ void PresetManager::keepRunningOverrideFlags (juce::ValueTree& newState) const
     }
 }
 
-void PresetManager::savePreset (const juce::String& presetName)
+bool PresetManager::savePreset (const juce::String& presetName)
 {
     const auto file = fileForName (presetName);
     if (file == juce::File())
-        return;
+        return false;
 
     currentPreset = presetName;
 
@@ -192,8 +204,10 @@ void PresetManager::savePreset (const juce::String& presetName)
     copy.removeChild (copy.getChildWithName (VLW::DEVICE_IP_LIST), nullptr);
     copy.removeProperty (VLW::DEVICE_IP, nullptr);
 
-    if (const auto xml = copy.createXml())
-        xml->writeTo (file);
+    // The framework writes through a temporary file beside the target and removes it again
+    // when the write fails, so a refused name leaves nothing behind.
+    const auto xml = copy.createXml();
+    return xml != nullptr && xml->writeTo (file);
 }
 
 void PresetManager::deletePreset (const juce::String& presetName)
@@ -209,19 +223,19 @@ void PresetManager::deletePreset (const juce::String& presetName)
 int PresetManager::loadPresetAtOffset (int offset)
 {
     const auto names = getAllPresets();
-    if (names.isEmpty())
-        return -1;
 
-    // A current name missing from the list counts as index -1: "previous" then wraps to the
-    // last entry and "next" goes to the first.
-    auto index = names.indexOf (getCurrentPreset()) + offset;
-    if (index < 0)
-        index = names.size() - 1;
-    else if (index > names.size() - 1)
-        index = 0;
+    // A current name missing from the list counts as index -1: "previous" then starts from the
+    // last entry and "next" from the first. Each entry is tried once at most, the current one
+    // last.
+    auto index = names.indexOf (getCurrentPreset());
+    for (int tried = 0; tried < names.size(); ++tried)
+    {
+        index = wrappedIndex (index + offset, names.size());
+        if (loadPreset (names[index]))
+            return index;
+    }
 
-    loadPreset (names[index]);
-    return index;
+    return -1;
 }
 
 int PresetManager::loadPreviousPreset()

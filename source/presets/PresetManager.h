@@ -15,12 +15,15 @@ public:
                    juce::String productFolderName);
     ~PresetManager() override;
 
-    void loadPreset (const juce::String& presetName);
-    void savePreset (const juce::String& presetName);
+    // Each tells whether it did what it is named for: a load of a file that cannot be read, or a
+    // save the file system refuses, returns false.
+    bool loadPreset (const juce::String& presetName);
+    bool savePreset (const juce::String& presetName);
     void deletePreset (const juce::String& presetName);
 
-    // Each loads the neighbouring entry of getAllPresets() (wrapping round) and returns its
-    // index, or -1 when there are no presets.
+    // Each loads the neighbouring entry of getAllPresets() (wrapping round), passing over files
+    // that cannot be read, and returns the index of the preset loaded: -1 when there are no
+    // presets or none of them can be read.
     int loadPreviousPreset();
     int loadNextPreset();
 
