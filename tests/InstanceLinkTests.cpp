@@ -1,4 +1,5 @@
 #include "Identifiers.h"
+#include "instance_link/LinkMessageReader.h"
 #include "processor/PluginProcessor.h"
 #include "helpers/LoopbackPeer.h"
 #include "helpers/MessagePump.h"
@@ -12,12 +13,17 @@ using VLW::Test::LoopbackPeer;
 
 constexpr int linkPort = 10000;
 
-std::string framed (const std::string& body)
+std::string header (std::uint32_t bodyLength)
 {
     std::string bytes = "\x2c\x9e\xb4\xf2";
     for (int i = 0; i < 4; ++i)
-        bytes += (char) ((body.size() >> (8 * i)) & 0xff);
-    return bytes + body;
+        bytes += (char) ((bodyLength >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+std::string framed (const std::string& body)
+{
+    return header ((std::uint32_t) body.size()) + body;
 }
 
 // Constructs a processor and reports how long that took.
@@ -149,5 +155,49 @@ TEST (InstanceLink, BlockedListenerCostsAtMostTheConnectTimeout)
     EXPECT_LT (took, 6500.0);
     // Nobody answered, so it takes the serving role, although its own listener cannot open.
     EXPECT_TRUE (isServing (*processor));
+}
+
+TEST (InstanceLinkFraming, CountsWholeMessagesAndRefusesWrongMagicOrOversizedBodies)
+{
+    const auto hello = framed ("Hello, World!");
+    std::vector<std::string> byteByByte;
+    for (char byte : hello)
+        byteByByte.push_back (std::string (1, byte));
+
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> reads;
+        bool keepsToFraming;
+        std::uint64_t wholeMessages;
+    } cases[] = {
+        { "whole message", { hello }, true, 1 },
+        { "split at every byte", byteByByte, true, 1 },
+        { "split inside header and body",
+          { hello.substr (0, 5), hello.substr (5, 6), hello.substr (11) },
+          true,
+          1 },
+        { "two in one read", { hello + framed ("Hello, Server!") }, true, 2 },
+        { "empty body", { framed ("") }, true, 1 },
+        { "header only", { header (13) }, true, 0 },
+        { "body not yet complete", { hello.substr (0, 20) }, true, 0 },
+        { "largest body", { framed (std::string (1024, 'b')) }, true, 1 },
+        { "one byte too large", { header (1025) }, false, 0 },
+        { "2 GB announced", { header (0x7ffffff0) + std::string (1000, 'x') }, false, 0 },
+        { "wrong first byte", { "G" }, false, 0 },
+        { "wrong last magic byte", { "\x2c\x9e\xb4\xf3" }, false, 0 },
+        { "wrong magic after a message", { hello + "GET / HTTP/1.1" }, false, 1 },
+    };
+
+    for (const auto& readerCase : cases)
+    {
+        SCOPED_TRACE (readerCase.name);
+        LinkMessageReader reader;
+        for (const auto& bytes : readerCase.reads)
+            reader.append (bytes.data(), bytes.size());
+
+        EXPECT_EQ (reader.keepsToFraming(), readerCase.keepsToFraming);
+        EXPECT_EQ (reader.wholeMessages(), readerCase.wholeMessages);
+    }
 }
 } // namespace
