@@ -6,19 +6,22 @@
 
 namespace VLW
 {
-// One IPv4 TCP client socket, closed when the object goes. Only what the HTTP client and the
-// knob sender need: time-outs, a connection attempt bounded in time, sends, plain receives, and
-// waits bounded in time for the peer.
+// One IPv4 TCP socket, closed when the object goes. Only what the HTTP client, the knob sender
+// and the instance link's server need: time-outs, a connection attempt bounded in time, sends,
+// plain receives, and waits bounded in time for the peer.
 class TcpSocket
 {
 public:
     TcpSocket();
+    // Takes over a connected socket, such as one a listener accepted.
+    explicit TcpSocket (int adoptedHandle) noexcept : handle (adoptedHandle) {}
     ~TcpSocket();
 
     TcpSocket (const TcpSocket&) = delete;
     TcpSocket& operator= (const TcpSocket&) = delete;
 
     bool isValid() const noexcept { return handle >= 0; }
+    int nativeHandle() const noexcept { return handle; }
 
     // SO_RCVTIMEO and SO_SNDTIMEO; the results are of no interest to the caller.
     void setTimeouts (int milliseconds);

@@ -2,9 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
-// One end of the link between instances on this computer: a new instance's own client, or, in
-// the serving instance, the object of one accepted connection. Only greetings cross the link;
-// nothing received is acted on.
+// A new instance's own end of the link between instances on this computer; the serving side is
+// IPCServer. Only greetings cross the link; nothing received is acted on.
 class IpClient : public juce::InterprocessConnection
 {
 public:

@@ -29,8 +29,7 @@ bool waitReadable (int fd, int timeoutMs)
 
 LoopbackPeer::~LoopbackPeer()
 {
-    if (connectionFd >= 0)
-        ::close (connectionFd);
+    close();
     if (listenerFd >= 0)
         ::close (listenerFd);
 }
@@ -109,5 +108,12 @@ bool LoopbackPeer::send (const std::string& bytes)
 {
     return ::send (connectionFd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
            == (ssize_t) bytes.size();
+}
+
+void LoopbackPeer::close()
+{
+    if (connectionFd >= 0)
+        ::close (connectionFd);
+    connectionFd = -1;
 }
 } // namespace VLW::Test

@@ -31,6 +31,9 @@ public:
 
     bool send (const std::string& bytes);
 
+    // Closes this side of the connection, as a peer that leaves does.
+    void close();
+
     bool peerClosed = false;
 
 private:
