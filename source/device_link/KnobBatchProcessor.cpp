@@ -40,10 +40,12 @@ void KnobBatchProcessor::queueValue (const juce::String& parameterId, const juce
     httpPort = port;
 }
 
+// The controls' IDs are single digits. Read without building a text: the host's audio thread asks.
 size_t KnobBatchProcessor::forgetSlot (const juce::String& parameterId)
 {
-    const auto control = (size_t) parameterId.getIntValue();
-    return control < numControls && parameterId == juce::String (control) ? control : numControls;
+    const auto digit = (int) parameterId[0] - '0';
+    return parameterId.length() == 1 && digit >= 0 && digit < (int) numControls ? (size_t) digit
+                                                                                : numControls;
 }
 
 // Both counts only grow, so their sum changes with every forget of the control.
