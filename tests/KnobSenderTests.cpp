@@ -290,17 +290,35 @@ private:
 };
 } // namespace
 
-// A unit whose packets are dropped: nothing refuses, every connection waits for its own limit.
-TEST (KnobSenderSilentUnit, RequestsEndInTimeAndTheNewestValuesFollowWhenTrafficReturns)
+namespace
 {
-    constexpr int unitPort = 8080;
-    VLW::Test::TestNetwork network;
-    const auto net = network.addNetwork ("192.0.2");
-    const auto unitIp = network.unitAddress (net);
-    std::unique_ptr<SimulatedHttpServer> unit;
-    network.runInUnitNamespace (
-        [&] { unit = std::make_unique<SimulatedHttpServer> (unitIp, unitPort); });
+// A unit on a test network of its own, on port 8080.
+class KnobSenderSilentUnit : public testing::Test
+{
+protected:
+    static constexpr int unitPort = 8080;
 
+    KnobSenderSilentUnit()
+    {
+        network.runInUnitNamespace (
+            [&] { unit = std::make_unique<SimulatedHttpServer> (unitIp, unitPort); });
+    }
+
+    ~KnobSenderSilentUnit() override
+    {
+        network.runInUnitNamespace ([&] { unit.reset(); });
+    }
+
+    VLW::Test::TestNetwork network;
+    const int net = network.addNetwork ("192.0.2");
+    const std::string unitIp = network.unitAddress (net);
+    std::unique_ptr<SimulatedHttpServer> unit;
+};
+} // namespace
+
+// A unit whose packets are dropped: nothing refuses, every connection waits for its own limit.
+TEST_F (KnobSenderSilentUnit, RequestsEndInTimeAndTheNewestValuesFollowWhenTrafficReturns)
+{
     {
         KnobBatchProcessor sender;
         sender.queueValue ("1", "0", unitIp, unitPort);
@@ -351,23 +369,13 @@ TEST (KnobSenderSilentUnit, RequestsEndInTimeAndTheNewestValuesFollowWhenTraffic
             previous = values.at ("1").getIntValue();
         }
     }
-
-    network.runInUnitNamespace ([&] { unit.reset(); });
 }
 
 // A batch whose connection is still being made when its values are forgotten (the unit's
 // hardware address is being looked up after a quiet spell) is not written once the connection
 // is made, whether all values or its control's were forgotten.
-TEST (KnobSenderSilentUnit, ValuesForgottenWhileTheConnectionIsMadeAreNotWritten)
+TEST_F (KnobSenderSilentUnit, ValuesForgottenWhileTheConnectionIsMadeAreNotWritten)
 {
-    constexpr int unitPort = 8080;
-    VLW::Test::TestNetwork network;
-    const auto net = network.addNetwork ("192.0.2");
-    const auto unitIp = network.unitAddress (net);
-    std::unique_ptr<SimulatedHttpServer> unit;
-    network.runInUnitNamespace (
-        [&] { unit = std::make_unique<SimulatedHttpServer> (unitIp, unitPort); });
-
     for (const auto* forget : { "all", "2" })
     {
         SCOPED_TRACE (forget);
@@ -402,8 +410,6 @@ TEST (KnobSenderSilentUnit, ValuesForgottenWhileTheConnectionIsMadeAreNotWritten
         ASSERT_TRUE (connectionMade) << "no connection was made within the sender's limit";
         EXPECT_TRUE (unit->requests().empty()) << unit->requests().front().path;
     }
-
-    network.runInUnitNamespace ([&] { unit.reset(); });
 }
 
 namespace
