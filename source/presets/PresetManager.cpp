@@ -77,9 +77,10 @@ juce::ValueTree PresetManager::readPresetTree (const juce::File& file)
 {
     // A damaged or foreign file must leave the running state alone: only a well-formed UTF-8
     // document of sane depth whose root is a state tree counts. Another root type would also make
-    // every later host chunk of this instance unreadable.
+    // every later host chunk of this instance unreadable. A preset takes a few kilobytes; a file
+    // far larger is none, and is not read into memory on the message thread.
     juce::MemoryBlock data;
-    if (! file.loadFileAsData (data) || data.isEmpty())
+    if (file.getSize() > maxPresetFileBytes || ! file.loadFileAsData (data) || data.isEmpty())
         return {};
 
     const auto* text = static_cast<const char*> (data.getData());

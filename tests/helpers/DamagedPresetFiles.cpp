@@ -51,6 +51,11 @@ std::vector<DamagedPresetFile> damagedPresetFiles (const juce::File& savedPreset
         { "foreign", bytesOf (saved.replace ("<VMZ", "<BANK").replace ("</VMZ>", "</BANK>")) });
     files.push_back ({ "deep", bytesOf (deeplyNested (200000)) });
     files.push_back ({ "huge", bytesOf (twentyMegabytesOfText()) });
+    // Well-formed, but past any size a preset has.
+    files.push_back (
+        { "padded",
+          bytesOf (saved.replace ("</VMZ>", "<!--" + juce::String::repeatedString (" ", 1024 * 1024)
+                                                + "--></VMZ>")) });
     return files;
 }
 } // namespace VLW::Test

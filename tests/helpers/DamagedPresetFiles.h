@@ -17,6 +17,7 @@ struct DamagedPresetFile
 };
 
 // One file for each kind of damage: zero bytes, a real preset cut short, random bytes, a real
-// preset under another root element, 200,000 nested elements and 20 MB of text.
+// preset under another root element, 200,000 nested elements, 20 MB of text, and a real preset
+// padded past a megabyte.
 std::vector<DamagedPresetFile> damagedPresetFiles (const juce::File& savedPreset);
 } // namespace VLW::Test
