@@ -10,9 +10,26 @@ file(GLOB VELMORA_TEST_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/tests/*.cpp"
     "${CMAKE_SOURCE_DIR}/tests/helpers/*.cpp")
 
+# A locale that writes a decimal comma, for the tests of what the unit and the files receive in a
+# host that takes the user's locale. Compiled into the build, since a fresh system has none.
+set(VELMORA_TEST_LOCALE_DIR "${CMAKE_BINARY_DIR}/locales")
+set(test_locale "${VELMORA_TEST_LOCALE_DIR}/de_DE.UTF-8")
+find_program(VELMORA_LOCALEDEF localedef REQUIRED)
+add_custom_command(
+    OUTPUT "${test_locale}/LC_NUMERIC"
+    COMMAND "${CMAKE_COMMAND}" -DLOCALEDEF=${VELMORA_LOCALEDEF} -DSOURCE=de_DE -DCHARMAP=UTF-8
+            -DOUTPUT=${test_locale} -P "${CMAKE_SOURCE_DIR}/cmake/CompileLocale.cmake"
+    DEPENDS "${CMAKE_SOURCE_DIR}/cmake/CompileLocale.cmake"
+    COMMENT "Compiling the de_DE.UTF-8 locale for the tests"
+    VERBATIM)
+add_custom_target(VelmoraTestLocale DEPENDS "${test_locale}/LC_NUMERIC")
+
 add_executable(VelmoraTests ${VELMORA_TEST_SOURCES})
 velmora_use_shared_code(VelmoraTests)
-target_compile_definitions(VelmoraTests PRIVATE VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+target_compile_definitions(VelmoraTests PRIVATE
+    VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VELMORA_TEST_LOCALE_DIR="${VELMORA_TEST_LOCALE_DIR}")
+add_dependencies(VelmoraTests VelmoraTestLocale)
 # The skin generator's layout of the panel art, held against the editor's by a test.
 target_include_directories(VelmoraTests PRIVATE "${CMAKE_SOURCE_DIR}/resources/generator")
 target_link_libraries(VelmoraTests PRIVATE GTest::gtest X11::X11)
@@ -48,6 +65,7 @@ if(TARGET VelmoraV2_VST3)
         "${CMAKE_SOURCE_DIR}/tests/host/VST3HostTests.cpp"
         "${CMAKE_SOURCE_DIR}/tests/main.cpp"
         "${CMAKE_SOURCE_DIR}/tests/helpers/TestEnvironment.cpp"
+        "${CMAKE_SOURCE_DIR}/tests/helpers/CommaLocale.cpp"
         # The simulated unit, so the hosted plug-in has a unit to follow.
         ${VELMORA_SIMULATED_UNIT_SOURCES}
         "${CMAKE_SOURCE_DIR}/platform/UdpSocket.cpp"
@@ -60,13 +78,14 @@ if(TARGET VelmoraV2_VST3)
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_MODAL_LOOPS_PERMITTED=1
-        VELMORA_VST3_BUNDLE="$<TARGET_FILE_DIR:VelmoraV2_VST3>/../..")
+        VELMORA_VST3_BUNDLE="$<TARGET_FILE_DIR:VelmoraV2_VST3>/../.."
+        VELMORA_TEST_LOCALE_DIR="${VELMORA_TEST_LOCALE_DIR}")
     target_link_libraries(VelmoraHostTests PRIVATE
         juce::juce_audio_processors
         juce::juce_gui_basics
         juce::juce_recommended_config_flags
         GTest::gtest)
-    add_dependencies(VelmoraHostTests VelmoraV2_VST3)
+    add_dependencies(VelmoraHostTests VelmoraV2_VST3 VelmoraTestLocale)
 
     # The VST2 library as a VST2 host reads it through its entry point.
     if(TARGET VelmoraV2_VST)

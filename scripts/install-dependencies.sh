@@ -11,6 +11,8 @@ packages=(
     xvfb xauth iproute2 util-linux clang libclang-rt-14-dev
     # The skin generator draws its labels in Nimbus Sans.
     fonts-urw-base35
+    # The build compiles a locale with a decimal comma for the tests from this package's sources.
+    locales
 )
 [[ "${1:-}" == "--demo" ]] && packages+=(imagemagick)
 

@@ -1,4 +1,5 @@
 #include "device_link/EventLog.h"
+#include "helpers/CommaLocale.h"
 #include "helpers/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,17 @@ TEST (EventLog, LinesAppendInTheFieldOrderWithNothingEscaped)
         expected += c.expected;
         EXPECT_EQ (onlyLogFileText (defaultLogFolder ("Lines")), expected) << c.message;
     }
+}
+
+// A host may make the user's locale the C++ streams' global one, which groups thousands.
+TEST (EventLog, NumbersKeepTheirPlainDigitsInAHostLocaleThatGroupsThousands)
+{
+    {
+        const VLW::Test::CommaLocale hostLocale;
+        writeLog (-1204, "Socket creation failed", "vlw_tcp_ip/TcpIp.cpp", 12345, "VMZ");
+    }
+    EXPECT_EQ (onlyLogFileText (defaultLogFolder ("VMZ")),
+               "-1204:::Socket creation failed:::vlw_tcp_ip/TcpIp.cpp:::12345:::\n");
 }
 
 TEST (EventLog, SubFoldersShareTheFileNameOfTheFirstCall)

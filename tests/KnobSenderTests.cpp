@@ -1,6 +1,7 @@
 #include "Identifiers.h"
 #include "device_link/KnobBatchProcessor.h"
 #include "processor/PluginProcessor.h"
+#include "helpers/CommaLocale.h"
 #include "helpers/ConnectionAttemptWatch.h"
 #include "helpers/MessagePump.h"
 #include "helpers/SimulatedHttpServer.h"
@@ -471,6 +472,29 @@ void setTrouble (SimulatedHttpServer& unit, Trouble trouble, bool on)
     }
 }
 } // namespace
+
+namespace
+{
+// A host that took a user's locale with a decimal comma before it made the plug-in.
+class KnobSenderInACommaLocaleTest : private VLW::Test::CommaLocale, public KnobSenderTest
+{};
+} // namespace
+
+TEST_F (KnobSenderInACommaLocaleTest, ValuesReachTheUnitWithADecimalPoint)
+{
+    UnitKnobs unitKnobs (server);
+    change ("1", 69.34f);
+    change ("2", 77.96f);
+    change ("5", 26.14f);
+
+    const std::map<juce::String, juce::String> sent { { "1", "69.34" },
+                                                      { "2", "77.96" },
+                                                      { "5", "26.14" } };
+    const bool arrived = VLW::Test::pumpMessagesUntil ([&] { return unitKnobs.now() == sent; });
+    const auto paths = knobPaths();
+    EXPECT_TRUE (arrived)
+        << juce::StringArray (paths.data(), (int) paths.size()).joinIntoString (" ");
+}
 
 namespace
 {

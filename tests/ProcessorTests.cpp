@@ -1,5 +1,6 @@
 #include "Identifiers.h"
 #include "processor/PluginProcessor.h"
+#include "helpers/CommaLocale.h"
 #include "helpers/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -204,14 +205,27 @@ TEST (Processor, AcceptsOnlyAStereoOutputFedByAMonoOrStereoInputOrNone)
     EXPECT_EQ (processor->getBus (false, 0)->getMaxSupportedChannels (64), 2);
 }
 
-TEST (Processor, KnobValueTextUsesShortGeneralNotation)
+// The unit reads a decimal point, also from a host that took a user's locale with a comma.
+TEST (Processor, KnobValueTextUsesShortGeneralNotationInEveryLocale)
 {
     const std::pair<double, const char*> cases[] = {
-        { 127.5, "127.5" },           { 255.0, "255" }, { 0.0, "0" },
-        { (double) 12.34f, "12.34" }, { 1.0, "1" },     { 0.01, "0.01" },
+        { 127.5, "127.5" },
+        { 255.0, "255" },
+        { 0.0, "0" },
+        { (double) 12.34f, "12.34" },
+        { (double) 69.34f, "69.34" },
+        { 1.0, "1" },
+        { 0.01, "0.01" },
     };
-    for (const auto& [value, text] : cases)
-        EXPECT_EQ (PluginProcessor::formatKnobValue (value), text) << value;
+    const auto expectEveryCase = [&] {
+        for (const auto& [value, text] : cases)
+            EXPECT_EQ (PluginProcessor::formatKnobValue (value), text) << value;
+    };
+
+    expectEveryCase();
+    const VLW::Test::CommaLocale hostLocale;
+    SCOPED_TRACE (VLW::Test::CommaLocale::name);
+    expectEveryCase();
 }
 
 // A host that builds and destroys the plug-in on a thread of its own while the message loop does

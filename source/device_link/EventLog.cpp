@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <locale>
 #include <mutex>
 
 namespace
@@ -62,6 +63,9 @@ void writeLog (int code, juce::String message, const char* sourcePath, int line,
     if (! file)
         return;
 
+    // A host may make the user's locale the global one, which would group the digits of codes
+    // and line numbers.
+    file.imbue (std::locale::classic());
     file << code << ":::" << message.toStdString() << ":::" << fileField (sourcePath)
          << ":::" << line << ":::" << '\n';
 }

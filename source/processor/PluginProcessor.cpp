@@ -3,8 +3,9 @@
 #include "Identifiers.h"
 #include "SystemFolders.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
+#include <iterator>
 
 // The processor's life cycle and its audio side: construction in the order the device link
 // needs, destruction, the parameter layout, parameter changes and the pass-through.
@@ -188,9 +189,12 @@ const KnobInfo* PluginProcessor::getKnobInfo (int index) const
 
 juce::String PluginProcessor::formatKnobValue (double value)
 {
+    // Not the C library's formatting: it follows the process's locale, and a host that takes the
+    // user's would send the unit a decimal comma.
     char text[32];
-    std::snprintf (text, sizeof (text), "%g", value);
-    return text;
+    const auto written =
+        std::to_chars (std::begin (text), std::end (text), value, std::chars_format::general, 6);
+    return juce::String (text, (size_t) (written.ptr - text));
 }
 
 void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)

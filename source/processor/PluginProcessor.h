@@ -81,7 +81,7 @@ public:
     const KnobInfo* getKnobInfo (int index) const;
 
     // The parameter-change text sent to the unit: general notation, at most six significant
-    // digits, no trailing zeros ("127.5", "255", "12.34").
+    // digits, no trailing zeros ("127.5", "255", "12.34"), a decimal point in every locale.
     static juce::String formatKnobValue (double value);
 
 private:

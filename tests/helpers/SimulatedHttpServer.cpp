@@ -1,12 +1,12 @@
 #include "SimulatedHttpServer.h"
 #include "MessagePump.h"
+#include "UnitNumberText.h"
 
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <string>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -397,17 +397,6 @@ juce::String SimulatedHttpServer::dinfoAnswer() const
              "</body></html>\n";
 }
 
-namespace
-{
-// As the unit writes numbers: whole values without a decimal point.
-std::string numberText (double value)
-{
-    char text[32];
-    std::snprintf (text, sizeof (text), "%g", value);
-    return text;
-}
-} // namespace
-
 void SimulatedHttpServer::setKnobs (const std::array<Knob, 8>& newKnobs)
 {
     const juce::ScopedLock sl (dataLock);
@@ -426,7 +415,7 @@ juce::String SimulatedHttpServer::infoAnswer() const
     {
         const juce::ScopedLock sl (dataLock);
         for (const auto& knob : knobs)
-            entries.add ("[" + juce::String (numberText (knob.value)) + ",0,0,0,"
+            entries.add ("[" + juce::String (unitNumberText (knob.value)) + ",0,0,0,"
                          + juce::String (knob.overrideFlag) + "]");
     }
 

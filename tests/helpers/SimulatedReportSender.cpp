@@ -1,6 +1,5 @@
 #include "SimulatedReportSender.h"
-
-#include <cstdio>
+#include "UnitNumberText.h"
 
 namespace VLW::Test
 {
@@ -27,10 +26,8 @@ juce::String SimulatedReportSender::makeReport (const std::array<Knob, numKnobs>
     juce::StringArray entries;
     for (const auto& knob : knobs)
     {
-        char value[32];
-        std::snprintf (value, sizeof (value), "%g", knob.value);
-        entries.add ("[" + juce::String (value) + ", 0, 0, 0, " + juce::String (knob.overrideFlag)
-                     + "]");
+        entries.add ("[" + juce::String (unitNumberText (knob.value)) + ", 0, 0, 0, "
+                     + juce::String (knob.overrideFlag) + "]");
     }
 
     return "{\"knobs\": [" + entries.joinIntoString (", ") + "], \"comp\": " + juce::String (comp)

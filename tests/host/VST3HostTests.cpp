@@ -1,3 +1,4 @@
+#include "helpers/CommaLocale.h"
 #include "helpers/MessagePump.h"
 #include "helpers/SimulatedUnit.h"
 #include "helpers/TestNetwork.h"
@@ -443,22 +444,45 @@ TEST (VST3Host, ChunkReturnedEqualsTheChunkSetWhenNothingChanged)
     }
 }
 
+namespace
+{
+// A simulated unit on a test network of its own, at HTTP port 8080, which the plug-in finds by
+// its broadcast search.
+class UnitOnATestNetwork
+{
+public:
+    UnitOnATestNetwork (int reportIntervalMs, int handHoldMs)
+    {
+        setenv ("VLW_DEVICE_HTTP_PORT", "8080", 1);
+        VLW::Test::SimulatedUnit::Settings settings;
+        settings.address = network.unitAddress (net);
+        settings.broadcastAddress = network.broadcastAddress (net);
+        settings.httpPort = 8080;
+        settings.reportIntervalMs = reportIntervalMs;
+        settings.handHoldMs = handHoldMs;
+        network.runInUnitNamespace (
+            [&] { unit = std::make_unique<VLW::Test::SimulatedUnit> (settings); });
+    }
+
+    ~UnitOnATestNetwork()
+    {
+        network.runInUnitNamespace ([&] { unit.reset(); });
+        unsetenv ("VLW_DEVICE_HTTP_PORT");
+    }
+
+    VLW::Test::SimulatedUnit* operator->() const { return unit.get(); }
+
+private:
+    VLW::Test::TestNetwork network;
+    const int net = network.addNetwork ("192.0.2");
+    std::unique_ptr<VLW::Test::SimulatedUnit> unit;
+};
+} // namespace
+
 TEST (VST3Host, EveryParameterAutomatedFromTheAudioThreadWhileTheEditorShowsReports)
 {
-    // The unit on a test network; the plug-in finds it by its broadcast search.
-    VLW::Test::TestNetwork network;
-    const auto net = network.addNetwork ("192.0.2");
-    setenv ("VLW_DEVICE_HTTP_PORT", "8080", 1);
-    VLW::Test::SimulatedUnit::Settings settings;
-    settings.address = network.unitAddress (net);
-    settings.broadcastAddress = network.broadcastAddress (net);
-    settings.httpPort = 8080;
-    settings.reportIntervalMs = 10;
-    settings.handHoldMs = 60000; // "Input" stays in the unit's hand throughout
-    std::unique_ptr<VLW::Test::SimulatedUnit> unit;
-    network.runInUnitNamespace (
-        [&] { unit = std::make_unique<VLW::Test::SimulatedUnit> (settings); });
-
+    // "Input" stays in the unit's hand throughout.
+    const UnitOnATestNetwork unit (10, 60000);
     auto instance = loadBundle();
     ASSERT_NE (instance, nullptr);
     {
@@ -490,8 +514,35 @@ TEST (VST3Host, EveryParameterAutomatedFromTheAudioThreadWhileTheEditorShowsRepo
         const auto afterValue = input->getValue();
         EXPECT_TRUE (pumpUntil ([&] { return input->getValue() != afterValue; }, 10000));
     }
+}
 
-    instance.reset();
-    network.runInUnitNamespace ([&] { unit.reset(); });
-    unsetenv ("VLW_DEVICE_HTTP_PORT");
+// A host that takes the user's locale at start, as Qt and GTK programs do, here one that writes
+// a decimal comma: knob values still go to the unit and come from it with a decimal point.
+TEST (VST3Host, KnobValuesTravelWithADecimalPointInAHostWithACommaLocale)
+{
+    const VLW::Test::CommaLocale hostLocale;
+    const UnitOnATestNetwork unit (100, 0);
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (unit->httpServer().waitForRequests (1, 30000, "/info"));
+
+    // The unit's hand holds "Input" (control 1).
+    unit->hold (1, 69.34);
+    auto* input = instance->getParameters()[3];
+    EXPECT_TRUE (
+        pumpUntil ([&] { return std::abs (input->getValue() * 255.0f - 69.34f) < 0.001f; }, 10000))
+        << input->getValue() * 255.0f;
+
+    // The host moves "Pre-Delay" (control 2). Right after the unit is found, its take-over
+    // refuses the host's changes for a moment: the host moves it again until the unit has it.
+    auto* preDelay = instance->getParameters()[0];
+    bool arrived = false;
+    for (int attempt = 0; attempt < 40 && ! arrived; ++attempt)
+    {
+        preDelay->setValueNotifyingHost (0.0f);
+        preDelay->setValueNotifyingHost (77.96f / 255.0f);
+        arrived = pumpUntil ([&] { return unit->knobs()[2].value == 77.96; }, 500);
+    }
+    const auto requests = unit->httpServer().requestsStartingWith ("/knob?");
+    EXPECT_TRUE (arrived) << (requests.empty() ? "no request" : requests.back().path);
 }
