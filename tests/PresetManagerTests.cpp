@@ -367,6 +367,9 @@ TEST_F (PresetManagerTest, NamesThatLeaveThePresetFolderAreRefused)
     EXPECT_FALSE (juce::File ("/tmp/x.fxb").exists());
     EXPECT_TRUE (presetFile ("Good.fxb").existsAsFile());
     EXPECT_EQ (presets().getAllPresets(), juce::StringArray ("Good"));
+
+    // Later tests in this process look for strays beside the folder.
+    outside.deleteFile();
 }
 
 TEST_F (PresetManagerTest, SaveReplacesAndDeleteClearsTheName)
