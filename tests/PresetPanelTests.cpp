@@ -1,6 +1,7 @@
 #include "Identifiers.h"
 #include "helpers/DamagedPresetFiles.h"
 #include "helpers/EditorHarness.h"
+#include "helpers/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -49,11 +50,13 @@ struct PresetPanelTest : public ::testing::Test
         return entries;
     }
 
-    // Clicks a button of the bar the way the user does and waits for the click to arrive.
+    // Clicks a button of the bar the way the user does and waits for the click to arrive. A click
+    // that waits on a damaged file, or reads it without end, ends the test process.
     void click (const juce::String& text)
     {
         auto* button = findButton (bar(), text);
         ASSERT_NE (button, nullptr) << text;
+        const VLW::Test::Watchdog watchdog ("a click on \"" + text.toStdString() + "\"");
         bool clicked = false;
         button->onClick = [&clicked] { clicked = true; };
         button->triggerClick();
@@ -322,8 +325,11 @@ TEST_F (PresetPanelTest, ChoosingADamagedPresetKeepsThePresetInEffectAndNamesThe
             setKnob ("6", 5.0f);
             bar().refreshPresetList();
 
-            list().setSelectedItemIndex (listEntries().indexOf (file.name),
-                                         juce::sendNotificationSync);
+            {
+                const VLW::Test::Watchdog watchdog ("choosing a damaged preset");
+                list().setSelectedItemIndex (listEntries().indexOf (file.name),
+                                             juce::sendNotificationSync);
+            }
 
             EXPECT_EQ (list().getText(), shown);
             EXPECT_EQ (list().getSelectedItemIndex(), listEntries().indexOf (shown));
