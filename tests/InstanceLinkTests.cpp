@@ -3,16 +3,17 @@
 #include "processor/PluginProcessor.h"
 #include "helpers/LoopbackPeer.h"
 #include "helpers/MessagePump.h"
+#include "helpers/ResidentMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace
 {
 using VLW::PluginProcessor;
 using VLW::Test::LoopbackPeer;
+using VLW::Test::residentKilobytes;
 
 constexpr int linkPort = 10000;
 
@@ -44,15 +45,6 @@ std::unique_ptr<PluginProcessor> construct (double& milliseconds)
 bool isServing (PluginProcessor& processor)
 {
     return (bool) processor.apvts.state[VLW::SERVER];
-}
-
-long residentKilobytes()
-{
-    std::ifstream status ("/proc/self/status");
-    for (std::string line; std::getline (status, line);)
-        if (line.rfind ("VmRSS:", 0) == 0)
-            return std::stol (line.substr (6));
-    return -1;
 }
 
 long threadCount()

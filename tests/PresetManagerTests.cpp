@@ -1,7 +1,9 @@
 #include "Identifiers.h"
 #include "processor/PluginProcessor.h"
 #include "helpers/DamagedPresetFiles.h"
+#include "helpers/ResidentMemory.h"
 #include "helpers/TestEnvironment.h"
+#include "helpers/Watchdog.h"
 
 #include "helpers/UnitListEntry.h"
 
@@ -67,6 +69,21 @@ protected:
     }
 
     static float mixOf (const juce::String& name) { return 10.0f * (float) (name[0] - 'A' + 1); }
+
+    // Runs a load or a step that meets damaged files, which must neither keep it waiting nor grow
+    // the process: a pipe without a writer or an endless device would, if read.
+    template <typename Step> auto withinBounds (const juce::String& what, Step step)
+    {
+        const VLW::Test::Watchdog watchdog (what.toStdString());
+        const auto residentBefore = VLW::Test::residentKilobytes();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        const auto result = step();
+
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0);
+        EXPECT_LT (VLW::Test::residentKilobytes() - residentBefore, 16 * 1024);
+        return result;
+    }
 
     std::unique_ptr<PluginProcessor> processor;
     juce::File folder;
@@ -367,6 +384,9 @@ TEST_F (PresetManagerTest, NamesThatLeaveThePresetFolderAreRefused)
     EXPECT_FALSE (juce::File ("/tmp/x.fxb").exists());
     EXPECT_TRUE (presetFile ("Good.fxb").existsAsFile());
     EXPECT_EQ (presets().getAllPresets(), juce::StringArray ("Good"));
+
+    // Later tests in this process look for strays beside the folder.
+    outside.deleteFile();
 }
 
 TEST_F (PresetManagerTest, SaveReplacesAndDeleteClearsTheName)
@@ -500,8 +520,10 @@ TEST_F (PresetManagerTest, DamagedFileLoadsNothingAndLeavesTheStateAsItWas)
     {
         SCOPED_TRACE (file.name);
         ASSERT_EQ (file.writeInto (folder).getSize(), (juce::int64) file.content.getSize());
+        ASSERT_TRUE (presets().getAllPresets().contains (file.name));
 
-        EXPECT_FALSE (presets().loadPreset (file.name));
+        EXPECT_FALSE (withinBounds ("loading " + file.name,
+                                    [&] { return presets().loadPreset (file.name); }));
 
         EXPECT_EQ (everything(), before);
         EXPECT_EQ (presets().getCurrentPreset(), "Good");
@@ -531,8 +553,9 @@ TEST_F (PresetManagerTest, StepsPassOverADamagedFileInBothDirections)
                 state().setProperty ("presetName", readable[i], nullptr);
                 setKnob ("6", 0.0f);
 
-                const int index =
-                    step > 0 ? presets().loadNextPreset() : presets().loadPreviousPreset();
+                const int index = withinBounds ("a step past " + file.name, [&] {
+                    return step > 0 ? presets().loadNextPreset() : presets().loadPreviousPreset();
+                });
 
                 EXPECT_EQ (index, order.indexOf (expected));
                 EXPECT_EQ (presetName(), expected);
@@ -552,8 +575,12 @@ TEST_F (PresetManagerTest, StepsLoadNothingWhenNoListedPresetCanBeRead)
     presetFile ("A.fxb").replaceWithText ("<VMZ presetName=\"A\"><PARAM id=\"6\"");
     const auto before = everything();
 
-    EXPECT_EQ (presets().loadNextPreset(), -1);
-    EXPECT_EQ (presets().loadPreviousPreset(), -1);
+    EXPECT_EQ (
+        withinBounds ("a step to the next preset", [this] { return presets().loadNextPreset(); }),
+        -1);
+    EXPECT_EQ (withinBounds ("a step to the previous preset",
+                             [this] { return presets().loadPreviousPreset(); }),
+               -1);
 
     EXPECT_EQ (everything(), before);
     EXPECT_EQ (presetName(), "A");

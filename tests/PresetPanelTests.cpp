@@ -1,8 +1,11 @@
 #include "Identifiers.h"
 #include "helpers/DamagedPresetFiles.h"
 #include "helpers/EditorHarness.h"
+#include "helpers/Watchdog.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace VLW;
 using VLW::Test::damagedPresetFiles;
@@ -47,11 +50,13 @@ struct PresetPanelTest : public ::testing::Test
         return entries;
     }
 
-    // Clicks a button of the bar the way the user does and waits for the click to arrive.
+    // Clicks a button of the bar the way the user does and waits for the click to arrive. A click
+    // that waits on a damaged file, or reads it without end, ends the test process.
     void click (const juce::String& text)
     {
         auto* button = findButton (bar(), text);
         ASSERT_NE (button, nullptr) << text;
+        const VLW::Test::Watchdog watchdog ("a click on \"" + text.toStdString() + "\"");
         bool clicked = false;
         button->onClick = [&clicked] { clicked = true; };
         button->triggerClick();
@@ -86,6 +91,15 @@ struct PresetPanelTest : public ::testing::Test
     }
 
     float mixOf (const juce::String& name) { return 10.0f * (float) (name[0] - 'A' + 1); }
+
+    // The presets in the folder but one, sorted, as a text that a failure prints.
+    juce::String presetsInFolderBut (const juce::String& left = {})
+    {
+        auto names = presets().getAllPresets();
+        names.removeString (left);
+        names.sort (false);
+        return names.joinIntoString (" ");
+    }
 
     static juce::Array<juce::AlertWindow*> messages()
     {
@@ -311,8 +325,11 @@ TEST_F (PresetPanelTest, ChoosingADamagedPresetKeepsThePresetInEffectAndNamesThe
             setKnob ("6", 5.0f);
             bar().refreshPresetList();
 
-            list().setSelectedItemIndex (listEntries().indexOf (file.name),
-                                         juce::sendNotificationSync);
+            {
+                const VLW::Test::Watchdog watchdog ("choosing a damaged preset");
+                list().setSelectedItemIndex (listEntries().indexOf (file.name),
+                                             juce::sendNotificationSync);
+            }
 
             EXPECT_EQ (list().getText(), shown);
             EXPECT_EQ (list().getSelectedItemIndex(), listEntries().indexOf (shown));
@@ -379,6 +396,93 @@ TEST_F (PresetPanelTest, StepWithNoReadablePresetKeepsThePresetInEffectAndSaysSo
         EXPECT_EQ (currentName(), "A");
         EXPECT_FLOAT_EQ (knob ("6"), 40.0f);
         expectOneMessage ("Preset Not Loaded", "No preset in the preset folder could be read.");
+    }
+}
+
+// Another instance changes the folder while the list stays as it was at its last refresh: after
+// a step the list shows the preset in effect, and Delete then removes that preset and no other.
+// Every start and direction is stepped, so some step lands past the change whatever order the
+// folder lists its files in.
+TEST_F (PresetPanelTest, StepAfterTheFolderChangedShowsThePresetInEffectWhichDeleteRemoves)
+{
+    const auto saved = saveThreePresets();
+    setKnob ("6", mixOf ("D"));
+    presets().savePreset ("D");
+    std::map<juce::String, juce::MemoryBlock> files;
+    for (const auto* name : { "A", "B", "C", "D" })
+        folder.getChildFile (juce::String (name) + ".fxb").loadFileAsData (files[name]);
+
+    const auto writePreset = [&] (const juce::String& name) {
+        folder.getChildFile (name + ".fxb")
+            .replaceWithData (files[name].getData(), files[name].getSize());
+    };
+    const auto deleteFirstListed = [this] {
+        folder.getChildFile (listEntries()[listEntries()[0] == "G" ? 1 : 0] + ".fxb").deleteFile();
+    };
+    struct Case
+    {
+        const char* change;
+        bool damagedListed;
+        std::function<void()> makeChange;
+    };
+    const Case cases[] = {
+        { "first listed preset deleted", false, deleteFirstListed },
+        { "preset added", false, [&] { writePreset ("D"); } },
+        { "damaged file listed, first listed preset deleted", true, deleteFirstListed },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto& start : saved)
+        {
+            for (const auto* button : { "<", ">" })
+            {
+                SCOPED_TRACE (juce::String (c.change) + ", \"" + start + "\" " + button);
+                folder.deleteRecursively();
+                folder.createDirectory();
+                for (const auto& name : saved)
+                    writePreset (name);
+                if (c.damagedListed)
+                    folder.getChildFile ("G.fxb").replaceWithText ("<VMZ><PARAM id=\"6\"");
+                harness.state().setProperty ("presetName", start, nullptr);
+                bar().refreshPresetList();
+                c.makeChange();
+                setKnob ("6", 0.0f);
+
+                click (button);
+
+                const auto inEffect = currentName();
+                EXPECT_EQ (list().getText(), inEffect);
+                ASSERT_TRUE (folder.getChildFile (inEffect + ".fxb").existsAsFile()) << inEffect;
+                EXPECT_FLOAT_EQ (knob ("6"), mixOf (inEffect));
+                EXPECT_TRUE (messages().isEmpty());
+
+                const auto othersLeft = presetsInFolderBut (list().getText());
+                click ("Delete");
+                EXPECT_EQ (presetsInFolderBut(), othersLeft);
+            }
+        }
+    }
+}
+
+// The preset in effect can differ from the one shown, as after a host restored its state: Delete
+// then removes neither.
+TEST_F (PresetPanelTest, DeleteRemovesNothingWhenTheListDoesNotShowThePresetInEffect)
+{
+    saveThreePresets();
+    for (const juce::String shown : { "A", "" })
+    {
+        SCOPED_TRACE ("\"" + shown + "\" shown");
+        harness.state().setProperty ("presetName", shown, nullptr);
+        bar().refreshPresetList();
+        ASSERT_EQ (list().getText(), shown);
+        harness.state().setProperty ("presetName", "B", nullptr);
+
+        click ("Delete");
+
+        EXPECT_EQ (presetsInFolderBut(), "A B C");
+        EXPECT_EQ (currentName(), "B");
+        EXPECT_EQ (list().getText(), "B");
     }
 }
 

@@ -64,28 +64,32 @@ void PresetPanel::refreshPresetList()
     presetList.clear (juce::dontSendNotification);
 
     presetList.addItemList (presetManager.getAllPresets(), 1);
-    selectPresetInEffect();
+    selectListEntry (presetManager.getCurrentPreset());
 }
 
 void PresetPanel::selectPresetInEffect()
 {
+    // The list is the folder as it was at the last refresh; another instance may have saved the
+    // preset in effect since.
     const auto current = presetManager.getCurrentPreset();
+    if (! selectListEntry (current) && current.isNotEmpty())
+        refreshPresetList();
+}
+
+bool PresetPanel::selectListEntry (const juce::String& name)
+{
     for (int i = 0; i < presetList.getNumItems(); ++i)
     {
-        if (presetList.getItemText (i) == current)
+        if (presetList.getItemText (i) == name)
         {
-            selectListIndex (i);
-            return;
+            presetList.setSelectedItemIndex (i, juce::dontSendNotification);
+            return true;
         }
     }
 
-    selectListIndex (-1);
-}
-
-void PresetPanel::selectListIndex (int index)
-{
-    // Index -1 selects nothing, so "No Preset Selected" shows.
-    presetList.setSelectedItemIndex (index, juce::dontSendNotification);
+    // Selecting nothing shows "No Preset Selected".
+    presetList.setSelectedId (0, juce::dontSendNotification);
+    return false;
 }
 
 void PresetPanel::buttonClicked (juce::Button* button)
@@ -96,32 +100,38 @@ void PresetPanel::buttonClicked (juce::Button* button)
     }
     else if (button == &previousButton)
     {
-        showSteppedPreset (presetManager.loadPreviousPreset());
+        showSteppedPreset (presetManager.loadPreviousPreset() >= 0);
     }
     else if (button == &nextButton)
     {
-        showSteppedPreset (presetManager.loadNextPreset());
+        showSteppedPreset (presetManager.loadNextPreset() >= 0);
     }
     else if (button == &deleteButton)
     {
-        presetManager.deletePreset (presetManager.getCurrentPreset());
-        refreshPresetList();
+        deleteShownPreset();
     }
 }
 
-void PresetPanel::showSteppedPreset (int index)
+void PresetPanel::showSteppedPreset (bool loaded)
 {
-    if (index >= 0)
-    {
-        selectListIndex (index);
-        return;
-    }
-
+    // The step's index counts in the folder as it is now, which the list may no longer match:
+    // the preset in effect is found by its name.
     selectPresetInEffect();
 
     // An empty folder is nothing to report; a folder of files that cannot be read is.
-    if (! presetManager.getAllPresets().isEmpty())
+    if (! loaded && ! presetManager.getAllPresets().isEmpty())
         showWarning ("Preset Not Loaded", "No preset in the preset folder could be read.");
+}
+
+void PresetPanel::deleteShownPreset()
+{
+    // Only the preset the user sees as current may go: the one in effect can differ from it
+    // after a host restored its state, and a list that shows none deletes nothing.
+    const auto shown = presetList.getText();
+    if (shown.isNotEmpty() && shown == presetManager.getCurrentPreset())
+        presetManager.deletePreset (shown);
+
+    refreshPresetList();
 }
 
 void PresetPanel::comboBoxChanged (juce::ComboBox* box)

@@ -33,9 +33,13 @@ public:
 
 private:
     void openSaveDialog();
-    void selectListIndex (int index);
+    // Selects the entry of that name, or none when the list holds no such entry; returns
+    // whether it was found.
+    bool selectListEntry (const juce::String& name);
+    // Shows the preset in effect, refreshing the list first when it does not hold its name.
     void selectPresetInEffect();
-    void showSteppedPreset (int index);
+    void showSteppedPreset (bool loaded);
+    void deleteShownPreset();
     void loadChosenPreset();
 
     Service::PresetManager& presetManager;

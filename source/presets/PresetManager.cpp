@@ -1,5 +1,6 @@
 #include "presets/PresetManager.h"
 #include "Identifiers.h"
+#include "RegularFileReader.h"
 #include "SystemFolders.h"
 #include "processor/XmlNestingGuard.h"
 
@@ -78,17 +79,21 @@ juce::ValueTree PresetManager::readPresetTree (const juce::File& file)
     // A damaged or foreign file must leave the running state alone: only a well-formed UTF-8
     // document of sane depth whose root is a state tree counts. Another root type would also make
     // every later host chunk of this instance unreadable. A preset takes a few kilobytes; a file
-    // far larger is none, and is not read into memory on the message thread.
-    juce::MemoryBlock data;
-    if (file.getSize() > maxPresetFileBytes || ! file.loadFileAsData (data) || data.isEmpty())
+    // far larger is none, and is not read into memory on the message thread. Nor is anything but
+    // a regular file: a named pipe or a device reports no size, and a pipe without a writer would
+    // keep the message thread waiting, /dev/zero fill its memory.
+    const auto data = VLW::RegularFileReader::readWhole (file.getFullPathName().toStdString(),
+                                                         maxPresetFileBytes);
+    if (! data.has_value() || data->empty())
         return {};
 
-    const auto* text = static_cast<const char*> (data.getData());
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) data.getSize())
-        || ! VLW::XmlNestingGuard::isWithinLimit (text, data.getSize()))
+    const auto* text = data->data();
+    const auto size = data->size();
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) size)
+        || ! VLW::XmlNestingGuard::isWithinLimit (text, size))
         return {};
 
-    const auto root = juce::parseXML (juce::String::fromUTF8 (text, (int) data.getSize()));
+    const auto root = juce::parseXML (juce::String::fromUTF8 (text, (int) size));
     // Compared exactly: the framework's hasTagName ignores case, and a "vmz" root would become
     // the state's type.
     if (root == nullptr || root->getTagName() != "VMZ")

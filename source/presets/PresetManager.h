@@ -41,7 +41,7 @@ private:
     // The file of a preset name, or an invalid File when the name is empty or would lead out of
     // the preset folder.
     juce::File fileForName (const juce::String& presetName) const;
-    static constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
+    static constexpr size_t maxPresetFileBytes = 1024 * 1024;
     static juce::ValueTree readPresetTree (const juce::File& file);
     void keepRunningLinkProperties (juce::ValueTree& newState) const;
     void keepRunningOverrideFlags (juce::ValueTree& newState) const;

@@ -1,5 +1,7 @@
 #include "DamagedPresetFiles.h"
 
+#include <sys/stat.h>
+
 namespace VLW::Test
 {
 namespace
@@ -31,11 +33,23 @@ juce::String twentyMegabytesOfText()
 
 juce::File DamagedPresetFile::writeInto (const juce::File& folder) const
 {
-    // Not replaceWithData: given no bytes, it deletes the file instead of leaving it empty.
     const auto file = folder.getChildFile (name + ".fxb");
     file.deleteFile();
-    file.create();
-    file.appendData (content.getData(), content.getSize());
+
+    switch (kind)
+    {
+    case Kind::namedPipe:
+        ::mkfifo (file.getFullPathName().toRawUTF8(), 0600);
+        break;
+    case Kind::linkToEndlessDevice:
+        juce::File ("/dev/zero").createSymbolicLink (file, true);
+        break;
+    case Kind::regularFile:
+        // Not replaceWithData: given no bytes, it deletes the file instead of leaving it empty.
+        file.create();
+        file.appendData (content.getData(), content.getSize());
+        break;
+    }
     return file;
 }
 
@@ -56,6 +70,8 @@ std::vector<DamagedPresetFile> damagedPresetFiles (const juce::File& savedPreset
         { "padded",
           bytesOf (saved.replace ("</VMZ>", "<!--" + juce::String::repeatedString (" ", 1024 * 1024)
                                                 + "--></VMZ>")) });
+    files.push_back ({ "pipe", {}, DamagedPresetFile::Kind::namedPipe });
+    files.push_back ({ "device", {}, DamagedPresetFile::Kind::linkToEndlessDevice });
     return files;
 }
 } // namespace VLW::Test
