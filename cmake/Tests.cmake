@@ -1,7 +1,8 @@
 # GoogleTest binaries that link the plug-in's shared code. Every test runs in its own process
 # (gtest_discover_tests), and each process moves itself into a fresh network namespace.
 find_package(GTest REQUIRED)
-# The settings tests ask the X server itself whether a window shows.
+# The desktop tests run an X server of their own with a window manager, ask it what shows and
+# move its mouse and keyboard (XTest).
 find_package(X11 REQUIRED)
 include(GoogleTest)
 enable_testing()
@@ -32,7 +33,13 @@ target_compile_definitions(VelmoraTests PRIVATE
 add_dependencies(VelmoraTests VelmoraTestLocale)
 # The skin generator's layout of the panel art, held against the editor's by a test.
 target_include_directories(VelmoraTests PRIVATE "${CMAKE_SOURCE_DIR}/resources/generator")
-target_link_libraries(VelmoraTests PRIVATE GTest::gtest X11::X11)
+target_link_libraries(VelmoraTests PRIVATE GTest::gtest X11::X11 X11::Xtst)
+# The standalone program, run by the desktop tests as a user starts it.
+if(TARGET VelmoraV2_Standalone)
+    target_compile_definitions(VelmoraTests PRIVATE
+        VELMORA_STANDALONE="$<TARGET_FILE:VelmoraV2_Standalone>")
+    add_dependencies(VelmoraTests VelmoraV2_Standalone)
+endif()
 
 gtest_discover_tests(VelmoraTests
     DISCOVERY_MODE PRE_TEST
@@ -66,6 +73,7 @@ if(TARGET VelmoraV2_VST3)
         "${CMAKE_SOURCE_DIR}/tests/main.cpp"
         "${CMAKE_SOURCE_DIR}/tests/helpers/TestEnvironment.cpp"
         "${CMAKE_SOURCE_DIR}/tests/helpers/CommaLocale.cpp"
+        "${CMAKE_SOURCE_DIR}/tests/helpers/TestDesktop.cpp"
         # The simulated unit, so the hosted plug-in has a unit to follow.
         ${VELMORA_SIMULATED_UNIT_SOURCES}
         "${CMAKE_SOURCE_DIR}/platform/UdpSocket.cpp"
@@ -84,7 +92,9 @@ if(TARGET VelmoraV2_VST3)
         juce::juce_audio_processors
         juce::juce_gui_basics
         juce::juce_recommended_config_flags
-        GTest::gtest)
+        GTest::gtest
+        X11::X11
+        X11::Xtst)
     add_dependencies(VelmoraHostTests VelmoraV2_VST3 VelmoraTestLocale)
 
     # The VST2 library as a VST2 host reads it through its entry point.

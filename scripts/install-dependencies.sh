@@ -9,6 +9,8 @@ packages=(
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libgl-dev
     xvfb xauth iproute2 util-linux clang libclang-rt-14-dev
+    # The desktop tests: a window manager on their own X server, moved by XTest.
+    openbox libxtst-dev
     # The skin generator draws its labels in Nimbus Sans.
     fonts-urw-base35
     # The build compiles a locale with a decimal comma for the tests from this package's sources.

@@ -2,6 +2,8 @@
 #include "editor/PlugInSettingsComponent.h"
 #include "editor/SettingsWindow.h"
 #include "helpers/EditorHarness.h"
+#include "helpers/StandaloneStyleWindow.h"
+#include "helpers/TestDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,8 @@
 using namespace VLW;
 using VLW::Test::desktopWindows;
 using VLW::Test::EditorHarness;
+using VLW::Test::pumpUntil;
+using VLW::Test::TestDesktop;
 
 namespace
 {
@@ -136,3 +140,89 @@ TEST_F (SettingsTest, IgnoreEmptyPresetsToggleChangesNoState)
     ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return toggle->getToggleState(); }));
     EXPECT_EQ (harness.state().toXmlString(), before);
 }
+
+namespace
+{
+// The settings windows on a desktop with a window manager, where a window asked to be mapped
+// shows even when it is hidden again at once.
+struct SettingsWindowOnDesktopTest : public ::testing::Test
+{
+    // How long the desktop is watched once the editor shows: the window manager maps a window
+    // whenever it gets to the request.
+    static constexpr int watchMs = 3000;
+
+    bool settingsWindowShowsWithin (int milliseconds, pid_t process = getpid())
+    {
+        return pumpUntil ([&] { return desktop.countViewableWindows ("Settings", process) > 0; },
+                          milliseconds);
+    }
+
+    TestDesktop& desktop = TestDesktop::get();
+    EditorHarness harness;
+};
+
+// A way a program shows the editor; returns what must go before the editor.
+using ShowEditor = std::function<std::function<void()> (WrappedVMZEditor&, TestDesktop&)>;
+
+std::function<void()> showAsTheStandaloneDoes (WrappedVMZEditor& editor, TestDesktop&)
+{
+    auto window = std::make_shared<VLW::Test::StandaloneStyleWindow> (editor);
+    return [window]() mutable { window.reset(); };
+}
+
+std::function<void()> showAsAPlugInHostDoes (WrappedVMZEditor& editor, TestDesktop& desktop)
+{
+    const auto hostWindow = desktop.createHostWindow ({ 200, 200, 1140, 246 });
+    editor.addToDesktop (0, (void*) hostWindow);
+    editor.setVisible (true);
+    return [&editor, &desktop, hostWindow] {
+        editor.removeFromDesktop();
+        desktop.destroyHostWindow (hostWindow);
+    };
+}
+} // namespace
+
+TEST_F (SettingsWindowOnDesktopTest, NeverShowWhereverTheEditorIsShownOrHowOftenItOpens)
+{
+    const std::pair<const char*, ShowEditor> ways[] = {
+        { "as the standalone program shows it", showAsTheStandaloneDoes },
+        { "as a plug-in host shows it", showAsAPlugInHostDoes },
+    };
+
+    for (const auto& [way, show] : ways)
+        for (int opening = 1; opening <= 2; ++opening)
+        {
+            SCOPED_TRACE (juce::String (way) + ", opening " + juce::String (opening));
+            harness.openEditor();
+            const auto hide = show (*harness.editor, desktop);
+            ASSERT_TRUE (pumpUntil ([&] { return desktop.isShownOnScreen (*harness.editor); }));
+
+            EXPECT_FALSE (settingsWindowShowsWithin (watchMs));
+            EXPECT_EQ (desktopWindows<SettingsWindow>().size(), 2) << "both windows exist";
+
+            hide();
+            harness.editor.reset();
+        }
+}
+
+#ifdef VELMORA_STANDALONE
+TEST_F (SettingsWindowOnDesktopTest, NeverShowBesideTheStandaloneProgram)
+{
+    for (int start = 1; start <= 2; ++start)
+    {
+        SCOPED_TRACE ("start " + juce::String (start));
+        const auto program = desktop.startProgram ({ VELMORA_STANDALONE });
+        unsigned long programWindow = 0;
+        ASSERT_TRUE (pumpUntil (
+            [&] {
+                return (programWindow = desktop.findViewableWindow ("VelmoraV2", program)) != 0;
+            },
+            30000));
+
+        EXPECT_FALSE (settingsWindowShowsWithin (watchMs, program));
+
+        desktop.closeWindow (programWindow);
+        EXPECT_TRUE (TestDesktop::waitForCleanExit (program, 30000));
+    }
+}
+#endif

@@ -2,8 +2,12 @@
 
 SettingsWindow::SettingsWindow()
     : juce::DocumentWindow ("Settings", juce::Colour (0xff2f4f4f), juce::DocumentWindow::allButtons,
-                            true)
+                            false)
 {
+    // Switching to the native title bar re-creates the native window of a window already on the
+    // desktop and brings it to the front, which maps it: under a window manager the map request
+    // outlives any hide that follows, and the window shows on screen. So the window gets its
+    // look first and goes on the desktop last, hidden, and is never mapped.
     setUsingNativeTitleBar (true);
     setResizable (true, true);
     setSize (400, 300);
@@ -14,10 +18,7 @@ SettingsWindow::SettingsWindow()
     tabs->setSize (getWidth(), getHeight());
     setContentNonOwned (tabs.get(), true);
 
-    // Re-creating the native window for the title bar and the resizer brings it to the front,
-    // which on Linux maps it on screen though the window is hidden: hide it there too.
-    if (auto* peer = getPeer())
-        peer->setVisible (false);
+    addToDesktop();
 }
 
 SettingsWindow::~SettingsWindow()

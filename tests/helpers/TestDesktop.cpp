@@ -1,0 +1,465 @@
+#include "TestDesktop.h"
+#include "MessagePump.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace VLW::Test
+{
+namespace
+{
+constexpr int startTimeoutMs = 20000;
+
+Display* asDisplay (void* display)
+{
+    return static_cast<Display*> (display);
+}
+
+std::string findProgram (const std::string& name)
+{
+    if (name.find ('/') != std::string::npos)
+        return name;
+
+    const char* path = std::getenv ("PATH");
+    for (const auto& folder : juce::StringArray::fromTokens (path != nullptr ? path : "", ":", ""))
+    {
+        const auto candidate = folder.toStdString() + "/" + name;
+        if (access (candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    throw std::runtime_error (name + " is not installed (scripts/install-dependencies.sh)");
+}
+
+// Starts a program that dies with this process and writes nowhere the test's output goes (ctest
+// waits for those to close). keepOpen is a descriptor the program inherits.
+pid_t spawn (const std::vector<std::string>& arguments, const juce::String& displayForIt,
+             int keepOpen = -1, bool keepErrorOutput = false)
+{
+    const auto program = findProgram (arguments.front());
+
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::string (*entry).rfind ("DISPLAY=", 0) != 0)
+            environment.emplace_back (*entry);
+    if (displayForIt.isNotEmpty())
+        environment.push_back ("DISPLAY=" + displayForIt.toStdString());
+
+    // Everything the child uses is made before the fork.
+    std::vector<char*> argv, envp;
+    for (const auto& argument : arguments)
+        argv.push_back (const_cast<char*> (argument.c_str()));
+    argv.push_back (nullptr);
+    for (const auto& entry : environment)
+        envp.push_back (const_cast<char*> (entry.c_str()));
+    envp.push_back (nullptr);
+
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error ("cannot start " + program);
+
+    if (child == 0)
+    {
+        prctl (PR_SET_PDEATHSIG, SIGKILL);
+        const int nowhere = open ("/dev/null", O_RDWR);
+        dup2 (nowhere, 0);
+        dup2 (nowhere, 1);
+        if (! keepErrorOutput)
+            dup2 (nowhere, 2);
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != keepOpen)
+                close (fd);
+        execve (program.c_str(), argv.data(), envp.data());
+        _exit (127);
+    }
+    return child;
+}
+
+void stop (pid_t process)
+{
+    if (process <= 0)
+        return;
+    kill (process, SIGCONT);
+    kill (process, SIGTERM);
+    waitpid (process, nullptr, 0);
+}
+
+juce::String readLine (int fd, int timeoutMs)
+{
+    juce::String line;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    pollfd readable { fd, POLLIN, 0 };
+    char c = 0;
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        if (poll (&readable, 1, 100) <= 0)
+            continue;
+        if (read (fd, &c, 1) != 1 || c == '\n')
+            break;
+        line += c;
+    }
+    return line;
+}
+
+// Read as bytes whatever the property's type: the framework names its windows in UTF8_STRING,
+// which XFetchName does not return.
+juce::String windowTitle (Display* display, Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (display, window, XA_WM_NAME, 0, 256, False, AnyPropertyType, &type,
+                            &format, &count, &remaining, &data)
+            != Success
+        || data == nullptr)
+        return {};
+    const auto title =
+        format == 8 ? juce::String::fromUTF8 ((const char*) data, (int) count) : juce::String();
+    XFree (data);
+    return title;
+}
+
+pid_t windowProcess (Display* display, Window window)
+{
+    const Atom pidAtom = XInternAtom (display, "_NET_WM_PID", True);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (pidAtom == 0
+        || XGetWindowProperty (display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &count, &remaining, &data)
+               != Success
+        || data == nullptr)
+        return 0;
+    const auto pid = count == 1 ? (pid_t) * reinterpret_cast<unsigned long*> (data) : 0;
+    XFree (data);
+    return pid;
+}
+
+// Every window below root, at any depth: the window manager puts each top-level window of a
+// program into a frame of its own.
+void collectWindows (Display* display, Window parent, std::vector<Window>& found)
+{
+    Window root = 0, parentOfParent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, parent, &root, &parentOfParent, &children, &count) == 0)
+        return;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        found.push_back (children[i]);
+        collectWindows (display, children[i], found);
+    }
+    if (children != nullptr)
+        XFree (children);
+}
+
+std::vector<Window> windowsOf (Display* display, const juce::String& title, pid_t pid,
+                               bool viewableOnly)
+{
+    std::vector<Window> all, matching;
+    collectWindows (display, DefaultRootWindow (display), all);
+    for (auto window : all)
+    {
+        XWindowAttributes attributes {};
+        if (windowTitle (display, window) == title && windowProcess (display, window) == pid
+            && (! viewableOnly
+                || (XGetWindowAttributes (display, window, &attributes) != 0
+                    && attributes.map_state == IsViewable)))
+            matching.push_back (window);
+    }
+    return matching;
+}
+} // namespace
+
+TestDesktop& TestDesktop::get()
+{
+    static TestDesktop desktop;
+    return desktop;
+}
+
+TestDesktop::TestDesktop()
+{
+    startServer();
+    startWindowManager();
+    setenv ("DISPLAY", displayName.toRawUTF8(), 1);
+    checkFrameworkUsesThisServer();
+}
+
+TestDesktop::~TestDesktop()
+{
+    if (display != nullptr)
+        XCloseDisplay (asDisplay (display));
+    stop (windowManagerProcess);
+    stop (serverProcess);
+}
+
+void TestDesktop::startServer()
+{
+    // The server picks a free display number and writes it into the pipe once it takes clients.
+    int pipeEnds[2];
+    if (pipe (pipeEnds) != 0)
+        throw std::runtime_error ("cannot make a pipe");
+
+    serverProcess = spawn ({ "Xvfb", "-displayfd", std::to_string (pipeEnds[1]), "-screen", "0",
+                             "2560x1440x24", "-nolisten", "tcp" },
+                           {}, pipeEnds[1]);
+    close (pipeEnds[1]);
+    const auto number = readLine (pipeEnds[0], startTimeoutMs);
+    close (pipeEnds[0]);
+    if (! number.containsOnly ("0123456789") || number.isEmpty())
+        throw std::runtime_error ("the test's X server did not start");
+
+    displayName = ":" + number;
+    display = XOpenDisplay (displayName.toRawUTF8());
+    if (display == nullptr)
+        throw std::runtime_error ("cannot connect to the test's X server");
+}
+
+void TestDesktop::startWindowManager()
+{
+    windowManagerProcess = spawn ({ "openbox", "--sm-disable" }, displayName);
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeoutMs;
+    while (! isWindowManagerRunning())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            throw std::runtime_error ("the window manager did not start");
+        juce::Thread::sleep (20);
+    }
+}
+
+// A running window manager names a window of its own on the root window, as the desktop
+// standards ask.
+bool TestDesktop::isWindowManagerRunning() const
+{
+    auto* x = asDisplay (display);
+    const Atom check = XInternAtom (x, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const bool named = XGetWindowProperty (x, DefaultRootWindow (x), check, 0, 1, False, XA_WINDOW,
+                                           &type, &format, &count, &remaining, &data)
+                           == Success
+                       && count == 1;
+    if (data != nullptr)
+        XFree (data);
+    return named;
+}
+
+// A window made now must show on this server: if the framework had opened its display before,
+// it would stay on the other one and the test would look at an empty desktop.
+void TestDesktop::checkFrameworkUsesThisServer()
+{
+    juce::Component probe;
+    probe.setName ("Test desktop probe");
+    probe.setBounds (0, 0, 10, 10);
+    probe.addToDesktop (0);
+    probe.setVisible (true);
+    const bool shown =
+        pumpUntil ([this] { return findViewableWindow ("Test desktop probe", getpid()) != 0; });
+    probe.removeFromDesktop();
+    if (! shown)
+        throw std::runtime_error ("the framework's windows are not on the test's desktop: start "
+                                  "it before the first window, in a process of the test's own");
+}
+
+int TestDesktop::countViewableWindows (const juce::String& title, pid_t pid) const
+{
+    return (int) windowsOf (asDisplay (display), title, pid, true).size();
+}
+
+unsigned long TestDesktop::findViewableWindow (const juce::String& title, pid_t pid) const
+{
+    const auto found = windowsOf (asDisplay (display), title, pid, true);
+    return found.empty() ? 0 : found.front();
+}
+
+bool TestDesktop::hasWindow (const juce::String& title, pid_t pid) const
+{
+    return ! windowsOf (asDisplay (display), title, pid, false).empty();
+}
+
+bool TestDesktop::isShownOnScreen (const juce::Component& component) const
+{
+    auto* peer = component.getPeer();
+    XWindowAttributes attributes {};
+    return peer != nullptr
+           && XGetWindowAttributes (asDisplay (display), (Window) peer->getNativeHandle(),
+                                    &attributes)
+                  != 0
+           && attributes.map_state == IsViewable;
+}
+
+juce::Image TestDesktop::grab (juce::Rectangle<int> area) const
+{
+    auto* x = asDisplay (display);
+    juce::Image picture (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+    auto* pixels = XGetImage (x, DefaultRootWindow (x), area.getX(), area.getY(),
+                              (unsigned int) area.getWidth(), (unsigned int) area.getHeight(),
+                              AllPlanes, ZPixmap);
+    if (pixels == nullptr)
+        return picture;
+
+    for (int py = 0; py < area.getHeight(); ++py)
+        for (int px = 0; px < area.getWidth(); ++px)
+        {
+            const auto value = XGetPixel (pixels, px, py);
+            picture.setPixelAt (px, py,
+                                juce::Colour ((juce::uint8) (value >> 16),
+                                              (juce::uint8) (value >> 8), (juce::uint8) value));
+        }
+    XDestroyImage (pixels);
+    return picture;
+}
+
+void TestDesktop::freezeWindowManager()
+{
+    kill (windowManagerProcess, SIGSTOP);
+}
+
+void TestDesktop::thawWindowManager()
+{
+    kill (windowManagerProcess, SIGCONT);
+}
+
+void TestDesktop::closeWindow (unsigned long window)
+{
+    auto* x = asDisplay (display);
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (x, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (x, window, False, NoEventMask, &event);
+    XSync (x, False);
+}
+
+// The program's error output stays the test's, so what a sanitizer reports in it is seen.
+pid_t TestDesktop::startProgram (const std::vector<std::string>& arguments)
+{
+    return spawn (arguments, displayName, -1, true);
+}
+
+bool TestDesktop::waitForCleanExit (pid_t program, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    int status = 0;
+    while (waitpid (program, &status, WNOHANG) == 0)
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::sleep (20);
+    }
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+unsigned long TestDesktop::createHostWindow (juce::Rectangle<int> bounds)
+{
+    auto* x = asDisplay (display);
+    const auto window = XCreateSimpleWindow (x, DefaultRootWindow (x), bounds.getX(), bounds.getY(),
+                                             (unsigned int) bounds.getWidth(),
+                                             (unsigned int) bounds.getHeight(), 0, 0, 0);
+    XStoreName (x, window, "Plug-in host");
+    XMapWindow (x, window);
+    XSync (x, False);
+    return window;
+}
+
+void TestDesktop::destroyHostWindow (unsigned long window)
+{
+    auto* x = asDisplay (display);
+    XDestroyWindow (x, window);
+    XSync (x, False);
+}
+
+void TestDesktop::moveMouse (juce::Point<int> position)
+{
+    auto* x = asDisplay (display);
+    XTestFakeMotionEvent (x, -1, position.x, position.y, CurrentTime);
+    XSync (x, False);
+}
+
+void TestDesktop::pressButton()
+{
+    auto* x = asDisplay (display);
+    XTestFakeButtonEvent (x, 1, True, CurrentTime);
+    XSync (x, False);
+}
+
+void TestDesktop::releaseButton()
+{
+    auto* x = asDisplay (display);
+    XTestFakeButtonEvent (x, 1, False, CurrentTime);
+    XSync (x, False);
+}
+
+void TestDesktop::click (juce::Point<int> position)
+{
+    moveMouse (position);
+    pressButton();
+    releaseButton();
+}
+
+void TestDesktop::type (const juce::String& text)
+{
+    for (const auto c : text)
+    {
+        const auto keysym =
+            c == '.' ? XK_period : (KeySym) juce::CharacterFunctions::toLowerCase (c);
+        tapKey (keysym, juce::CharacterFunctions::isUpperCase (c));
+    }
+}
+
+void TestDesktop::pressKey (const char* keyName)
+{
+    tapKey (XStringToKeysym (keyName), false);
+}
+
+void TestDesktop::tapKey (unsigned long keysym, bool withShift)
+{
+    auto* x = asDisplay (display);
+    const auto shift = XKeysymToKeycode (x, XK_Shift_L);
+    const auto key = XKeysymToKeycode (x, keysym);
+    if (key == 0)
+        throw std::runtime_error ("no key for this character on the test's keyboard");
+
+    if (withShift)
+        XTestFakeKeyEvent (x, shift, True, CurrentTime);
+    XTestFakeKeyEvent (x, key, True, CurrentTime);
+    XTestFakeKeyEvent (x, key, False, CurrentTime);
+    if (withShift)
+        XTestFakeKeyEvent (x, shift, False, CurrentTime);
+    XSync (x, False);
+}
+
+int countDifferingPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return a.getWidth() * a.getHeight();
+
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
+                ++differing;
+    return differing;
+}
+} // namespace VLW::Test

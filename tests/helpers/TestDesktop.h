@@ -1,0 +1,82 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace VLW::Test
+{
+// A desktop of the test's own, as a user's has one: an X server (Xvfb) with a window manager
+// (openbox) on it, and a user's hand on its mouse and keyboard (the XTest extension).
+//
+// It starts at the first call of get(), which must come before the framework opens its display
+// (before the test's first window), and lasts until the process ends. Each test process has its
+// own, so what one test's hand does never reaches a test running beside it.
+class TestDesktop
+{
+public:
+    static TestDesktop& get();
+    ~TestDesktop();
+
+    // What the X server itself shows, asked on a connection of this class.
+    // The windows of the process pid titled title that are viewable (mapped, with every ancestor).
+    int countViewableWindows (const juce::String& title, pid_t pid) const;
+    // The first such window, or 0.
+    unsigned long findViewableWindow (const juce::String& title, pid_t pid) const;
+    // Whether the process pid has made a window of this title, shown or not.
+    bool hasWindow (const juce::String& title, pid_t pid) const;
+    // Whether the native window of this component (the window it is on) is viewable.
+    bool isShownOnScreen (const juce::Component& component) const;
+    // The screen's pixels in this area.
+    juce::Image grab (juce::Rectangle<int> screenArea) const;
+
+    // The window manager handles nothing while it is frozen, as on a busy machine.
+    void freezeWindowManager();
+    void thawWindowManager();
+
+    // Asks a window to close, as its close button in the window manager's frame does.
+    void closeWindow (unsigned long window);
+
+    // Starts a program on this desktop, in this process's network and home; it ends with this
+    // process at the latest. The first argument is its path, or a name on the PATH.
+    pid_t startProgram (const std::vector<std::string>& arguments);
+    // Waits for a program started here to end by itself: true when it exited with status 0
+    // within the time. Its error output goes to this process's.
+    static bool waitForCleanExit (pid_t program, int timeoutMs);
+
+    // A plain native window of another program, mapped and managed by the window manager, as a
+    // plug-in host makes one to hold an editor.
+    unsigned long createHostWindow (juce::Rectangle<int> bounds);
+    void destroyHostWindow (unsigned long window);
+
+    // The user's hand.
+    void moveMouse (juce::Point<int> screenPosition);
+    void pressButton();
+    void releaseButton();
+    void click (juce::Point<int> screenPosition);
+    // Letters, digits and dots.
+    void type (const juce::String& text);
+    // A key by its X name: "Return", "Escape".
+    void pressKey (const char* keyName);
+
+private:
+    TestDesktop();
+    void startServer();
+    void startWindowManager();
+    bool isWindowManagerRunning() const;
+    void checkFrameworkUsesThisServer();
+    void tapKey (unsigned long keysym, bool withShift);
+
+    pid_t serverProcess = 0;
+    pid_t windowManagerProcess = 0;
+    juce::String displayName;
+    void* display = nullptr; // the X connection (Display*), kept out of this header
+
+    JUCE_DECLARE_NON_COPYABLE (TestDesktop)
+};
+
+// How many pixels of two pictures of one size differ.
+int countDifferingPixels (const juce::Image& a, const juce::Image& b);
+} // namespace VLW::Test
