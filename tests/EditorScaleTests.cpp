@@ -1,4 +1,6 @@
 #include "helpers/EditorHarness.h"
+#include "helpers/StandaloneStyleWindow.h"
+#include "helpers/TestDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +8,10 @@
 
 using VLW::Test::EditorHarness;
 using VLW::Test::openEditorSettings;
+using VLW::Test::pumpFor;
+using VLW::Test::pumpUntil;
+using VLW::Test::StandaloneStyleWindow;
+using VLW::Test::TestDesktop;
 
 namespace
 {
@@ -56,34 +62,6 @@ TEST_F (EditorScaleTest, StoredScaleSizesTheEditorAndScalesThePanelAsAWhole)
         juce::Rectangle<int> (135, 102, 90, 90));
 }
 
-TEST_F (EditorScaleTest, ResizeStoresTheWidthOverTheHomeWidth)
-{
-    harness.openEditor();
-    harness.editor->setSize (570, 123);
-    reopen();
-    EXPECT_EQ (storedScale(), 0.5);
-    EXPECT_EQ (size(), juce::Rectangle<int> (570, 123));
-
-    // Single precision: 1000 wide stores 0.8771929740905762 and reopens at 999 x 215, stably.
-    harness.editor->setSize (1000, 216);
-    reopen();
-    EXPECT_EQ (storedScale(), 0.8771929740905762);
-    EXPECT_EQ (size(), juce::Rectangle<int> (999, 215));
-    reopen();
-    EXPECT_EQ (storedScale(), 0.8763158321380615);
-    EXPECT_EQ (size(), juce::Rectangle<int> (999, 215));
-}
-
-TEST_F (EditorScaleTest, HeightAloneDoesNotChangeTheStoredScale)
-{
-    storeScale (1.5);
-    harness.openEditor();
-    harness.editor->setSize (1710, 300);
-    reopen();
-    EXPECT_EQ (storedScale(), 1.5);
-    EXPECT_EQ (size(), juce::Rectangle<int> (1710, 369));
-}
-
 TEST_F (EditorScaleTest, UnusableStoredScaleIsPulledIntoRange)
 {
     const std::pair<juce::var, juce::Rectangle<int>> cases[] = {
@@ -117,3 +95,164 @@ TEST_F (EditorScaleTest, UserResizeKeepsTheAspectRatioWithinTheLimits)
     EXPECT_EQ (constrainer->getMaximumWidth(), 3420);
     EXPECT_TRUE (harness.editor->isResizable());
 }
+
+namespace
+{
+// The editor in a window on a desktop with a window manager, resized as a user resizes it: with
+// a mouse button held on the resize corner or the window's frame.
+struct EditorScaleOnDesktopTest : public ::testing::Test
+{
+    EditorScaleOnDesktopTest() { openEditorSettings()->getFile().deleteFile(); }
+
+    void open()
+    {
+        openWindow();
+        waitUntilShown();
+    }
+
+    void openWindow()
+    {
+        harness.openEditor();
+        window = std::make_unique<StandaloneStyleWindow> (*harness.editor);
+    }
+
+    void waitUntilShown()
+    {
+        ASSERT_TRUE (pumpUntil ([this] { return desktop.isShownOnScreen (*harness.editor); }));
+    }
+
+    // Closing the editor saves what it stored.
+    void close()
+    {
+        window.reset();
+        harness.editor.reset();
+    }
+
+    void reopen()
+    {
+        close();
+        open();
+    }
+
+    // As a host's window gives the editor a size while the user drags the window's frame: the
+    // button is held on the frame, outside the editor.
+    void resizeByTheWindowFrame (int width, int height)
+    {
+        desktop.moveMouse (window->getScreenBounds().getBottomRight().translated (-2, -2));
+        desktop.pressButton();
+        harness.editor->setSize (width, height);
+        desktop.releaseButton();
+    }
+
+    // Drags from a point on the screen by an offset, in steps, until the editor's width moved.
+    void drag (juce::Point<int> from, juce::Point<int> by)
+    {
+        const int widthBefore = harness.editor->getWidth();
+        desktop.moveMouse (from);
+        desktop.pressButton();
+        for (int step = 1; step <= 4; ++step)
+            desktop.moveMouse (from + by * step / 4);
+        EXPECT_TRUE (pumpUntil ([&] { return harness.editor->getWidth() != widthBefore; }));
+        desktop.releaseButton();
+        pumpUntil ([] { return ! juce::Desktop::getInstance().getMainMouseSource().isDragging(); });
+    }
+
+    // What resized stores for the editor's width now.
+    double scaleOfWidth() const
+    {
+        return (double) ((float) harness.editor->getWidth() * (1.0f / 1140.0f));
+    }
+
+    juce::Rectangle<int> size() const { return harness.editor->getLocalBounds(); }
+
+    TestDesktop& desktop = TestDesktop::get();
+    EditorHarness harness;
+    std::unique_ptr<StandaloneStyleWindow> window;
+};
+} // namespace
+
+TEST_F (EditorScaleOnDesktopTest, SizeChosenByTheUserIsStoredAsTheWidthOverTheHomeWidth)
+{
+    open();
+    resizeByTheWindowFrame (570, 123);
+    reopen();
+    EXPECT_EQ (storedScale(), 0.5);
+    EXPECT_EQ (size(), juce::Rectangle<int> (570, 123));
+
+    // Single precision: 1000 wide stores 0.8771929740905762 and reopens at 999 x 215, stably.
+    resizeByTheWindowFrame (1000, 216);
+    reopen();
+    EXPECT_EQ (storedScale(), 0.8771929740905762);
+    EXPECT_EQ (size(), juce::Rectangle<int> (999, 215));
+    reopen();
+    EXPECT_EQ (storedScale(), 0.8763158321380615);
+    EXPECT_EQ (size(), juce::Rectangle<int> (999, 215));
+}
+
+TEST_F (EditorScaleOnDesktopTest, HeightAloneDoesNotChangeTheStoredScale)
+{
+    storeScale (1.5);
+    open();
+    resizeByTheWindowFrame (1710, 300);
+    reopen();
+    EXPECT_EQ (storedScale(), 1.5);
+    EXPECT_EQ (size(), juce::Rectangle<int> (1710, 369));
+}
+
+TEST_F (EditorScaleOnDesktopTest, DraggingTheResizeCornerOrTheWindowBorderStoresTheSizeReached)
+{
+    const std::pair<const char*, std::function<juce::Point<int>()>> grips[] = {
+        { "the editor's resize corner",
+          [this] {
+              return harness.editor->getScreenBounds().getBottomRight().translated (-6, -6);
+          } },
+        { "the window's border",
+          [this] { return window->getScreenBounds().getBottomRight().translated (-2, -2); } },
+    };
+
+    for (const auto& [grip, position] : grips)
+    {
+        SCOPED_TRACE (grip);
+        open();
+        drag (position(), { -300, -60 });
+        const auto chosen = scaleOfWidth();
+        EXPECT_LT (chosen, 0.9);
+
+        // The window manager may settle the window a pixel apart from where the drag left it.
+        reopen();
+        EXPECT_NEAR (storedScale(), chosen, 1.5 / 1140.0);
+        close();
+    }
+}
+
+// A window manager that is late hands a new window an older size of its own after a newer one was
+// asked for; through the size limits the editor then passes through its smallest size while the
+// window is mapped. That size was nobody's choice and must not be the next editor's.
+#ifdef VELMORA_STANDALONE
+TEST_F (EditorScaleOnDesktopTest, PassingSizeWhileTheStandaloneProgramStartsIsNotStored)
+{
+    storeScale (1.5);
+
+    for (int start = 1; start <= 3; ++start)
+    {
+        SCOPED_TRACE ("start " + juce::String (start));
+        desktop.freezeWindowManager();
+        const auto program = desktop.startProgram ({ VELMORA_STANDALONE });
+        ASSERT_TRUE (pumpUntil ([&] { return desktop.hasWindow ("VelmoraV2", program); }, 30000));
+        pumpFor (2000); // the program goes on starting up, its requests waiting in the queue
+        desktop.thawWindowManager();
+
+        unsigned long programWindow = 0;
+        ASSERT_TRUE (pumpUntil (
+            [&] {
+                return (programWindow = desktop.findViewableWindow ("VelmoraV2", program)) != 0;
+            },
+            30000));
+        pumpFor (500); // what the window manager still sends about the new window
+
+        desktop.closeWindow (programWindow);
+        ASSERT_TRUE (TestDesktop::waitForCleanExit (program, 30000));
+        EXPECT_EQ (storedScale(), 1.5);
+    }
+}
+#endif

@@ -28,6 +28,9 @@ WrappedVMZEditor::WrappedVMZEditor (VLW::PluginProcessor& processorToShow,
     setResizable (true, true);
     setSize ((int) (scale * VMZEditor::editorWidth), (int) (scale * VMZEditor::editorHeight));
 
+    // The size it opens at comes from the file: kept as the editor has it.
+    storeScale (scaleOfWidth());
+
     valueTreeState.state.addListener (this);
 }
 
@@ -66,14 +69,56 @@ double WrappedVMZEditor::readStoredScale()
     return juce::jlimit (minimumScale, maximumScale, stored);
 }
 
+// Only the width counts; the height follows through the fixed aspect ratio.
+float WrappedVMZEditor::scaleOfWidth() const
+{
+    return (float) getWidth() * (1.0f / (float) VMZEditor::editorWidth);
+}
+
 void WrappedVMZEditor::resized()
 {
-    // Only the width counts; the height follows through the fixed aspect ratio.
-    const float scale = (float) getWidth() * (1.0f / (float) VMZEditor::editorWidth);
+    const float scale = scaleOfWidth();
 
-    if (auto* file = properties.getCommonSettings (true))
-        file->setValue (scaleKey, (double) scale);
+    if (isSizeChosenByUser())
+        storeScale (scale);
 
     editor.setTransform (juce::AffineTransform::scale (scale));
     editor.setBounds (0, 0, VMZEditor::editorWidth, VMZEditor::editorHeight);
+}
+
+// A size the user chooses comes while a mouse button is held: on the resize corner, or on the
+// frame of the window around the editor (the host's, or the standalone program's). Without one
+// it is a passing size the window is given while it is made or mapped: a window manager can hand
+// a window an older size of its own after a newer one was asked for, the size limits turn that
+// into the smallest size, and kept as the scale it would open every later editor at half size.
+// The last size of a drag may arrive just after the button is let go, so it counts too.
+bool WrappedVMZEditor::isSizeChosenByUser()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    if (isMouseButtonHeldOutsidePanel())
+    {
+        lastUserResizeMs = now;
+        return true;
+    }
+    return lastUserResizeMs != 0 && now - lastUserResizeMs < dragTailMs;
+}
+
+// A button held on the panel itself turns a knob or presses a button: only the resize corner
+// and what lies outside the editor resize it.
+bool WrappedVMZEditor::isMouseButtonHeldOutsidePanel() const
+{
+    // Not in a window yet: nobody can have dragged it.
+    if (getPeer() == nullptr
+        || ! juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+        return false;
+
+    const auto* pressed =
+        juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    return pressed == nullptr || (pressed != &editor && ! editor.isParentOf (pressed));
+}
+
+void WrappedVMZEditor::storeScale (float scale)
+{
+    if (auto* file = properties.getCommonSettings (true))
+        file->setValue (scaleKey, (double) scale);
 }
