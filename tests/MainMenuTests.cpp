@@ -4,6 +4,8 @@
 #include "editor/WebPages.h"
 #include "helpers/EditorHarness.h"
 
+#include "helpers/StandaloneStyleWindow.h"
+#include "helpers/TestDesktop.h"
 #include "helpers/UnitListEntry.h"
 
 #include <gtest/gtest.h>
@@ -392,4 +394,138 @@ TEST_F (MainMenuTest, AboutWindowsOpenAndCloseIndependently)
 
     windows[1]->closeButtonPressed();
     EXPECT_TRUE (desktopWindows<AboutUs>().isEmpty());
+}
+
+namespace
+{
+// The main menu used as a user uses it: the editor in a window on a desktop with a window
+// manager, the mouse and the keyboard moved through the X server.
+struct MainMenuOnDesktopTest : public ::testing::Test
+{
+    void SetUp() override
+    {
+        harness.quietReconnect();
+        harness.enableControls();
+        harness.openEditor();
+        window = std::make_unique<VLW::Test::StandaloneStyleWindow> (*harness.editor);
+        ASSERT_TRUE (pumpUntil ([this] { return desktop.isShownOnScreen (*harness.editor); }));
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        for (auto* alert : desktopWindows<juce::AlertWindow>())
+            alert->exitModalState (0);
+        pumpUntil ([] { return desktopWindows<juce::AlertWindow>().isEmpty(); });
+        window.reset();
+        harness.editor.reset();
+    }
+
+    // Opens the main menu with a click on its button and clicks the item of this text, once the
+    // menu shows on screen. Returns the menu's area on the screen; the pointer stays on the item.
+    juce::Rectangle<int> chooseFromMainMenu (const juce::String& text)
+    {
+        auto* menuButton = harness.childNamed ("MenuButton");
+        desktop.click (menuButton->getScreenBounds().getCentre());
+
+        juce::Component* item = nullptr;
+        EXPECT_TRUE (pumpUntil ([&] {
+            item = findMenuItem (text);
+            return item != nullptr && desktop.isShownOnScreen (*item);
+        })) << text;
+        if (item == nullptr)
+            return {};
+
+        // The menu takes a click on an item it has highlighted under the pointer, and none in its
+        // first quarter of a second.
+        const auto menuArea = item->getTopLevelComponent()->getScreenBounds();
+        desktop.moveMouse (item->getScreenBounds().getCentre());
+        EXPECT_TRUE (
+            pumpUntil ([item] { return item->getAccessibilityHandler()->hasFocus (false); }));
+        VLW::Test::pumpFor (300);
+        desktop.click (item->getScreenBounds().getCentre());
+        return menuArea;
+    }
+
+    // A menu's item is found by the title it gives assistive technology: its text.
+    static juce::Component* findMenuItem (const juce::String& text)
+    {
+        auto& screen = juce::Desktop::getInstance();
+        for (int i = 0; i < screen.getNumComponents(); ++i)
+            if (auto* found = findDescendantTitled (*screen.getComponent (i), text))
+                return found;
+        return nullptr;
+    }
+
+    static juce::Component* findDescendantTitled (juce::Component& parent, const juce::String& text)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* handler = child->getAccessibilityHandler())
+                if (handler->getTitle() == text)
+                    return child;
+            if (auto* found = findDescendantTitled (*child, text))
+                return found;
+        }
+        return nullptr;
+    }
+
+    // Whether the screen shows the panel, in this area of the screen, as a fresh paint of it does.
+    bool screenShowsPanelAsPainted (juce::Rectangle<int> screenArea)
+    {
+        auto& editor = *harness.editor;
+        const auto area = screenArea.getIntersection (editor.getScreenBounds());
+        const auto painted =
+            editor.createComponentSnapshot (editor.getLocalArea (nullptr, area), true, 1.0f);
+        const auto shown = desktop.grab (area);
+        // A pixel or two may differ where the pointer's shape is drawn.
+        return VLW::Test::countDifferingPixels (painted, shown) < area.getWidth();
+    }
+
+    static bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+    {
+        return VLW::Test::pumpUntil (condition, timeoutMs);
+    }
+
+    VLW::Test::TestDesktop& desktop = VLW::Test::TestDesktop::get();
+    EditorHarness harness;
+    std::unique_ptr<VLW::Test::StandaloneStyleWindow> window;
+};
+} // namespace
+
+TEST_F (MainMenuOnDesktopTest, SetIpDialogTakesTypingAtOnceInPlaceOfTheAddressShown)
+{
+    chooseFromMainMenu ("Set IP Manually");
+    juce::AlertWindow* dialog = nullptr;
+    ASSERT_TRUE (pumpUntil ([&] {
+        dialog = desktopWindows<juce::AlertWindow>().getFirst();
+        return dialog != nullptr && desktop.isShownOnScreen (*dialog);
+    }));
+    EXPECT_EQ (dialog->getTextEditorContents ("text"), "192.0.2.10");
+
+    desktop.type ("7");
+    EXPECT_TRUE (pumpUntil ([&] { return dialog->getTextEditorContents ("text") == "7"; }))
+        << "the field holds \"" << dialog->getTextEditorContents ("text") << "\"";
+
+    desktop.pressKey ("Escape");
+    EXPECT_TRUE (pumpUntil ([] { return desktopWindows<juce::AlertWindow>().isEmpty(); }));
+    EXPECT_EQ (harness.state()[DEVICE_IP].toString(), "192.0.2.10");
+}
+
+// The rescan changes the panel at the moment the menu goes; the area the menu covered must be
+// painted again all the same. Several rounds, since what left it unpainted was a race.
+TEST_F (MainMenuOnDesktopTest, NothingOfTheMenuStaysOnThePanelAfterARescan)
+{
+    for (int round = 1; round <= 12; ++round)
+    {
+        SCOPED_TRACE ("round " + juce::String (round));
+        harness.enableControls();
+        const auto menuArea = chooseFromMainMenu ("Rescan Devices");
+        ASSERT_FALSE (menuArea.isEmpty());
+        ASSERT_TRUE (
+            pumpUntil ([this] { return harness.state()[DEVICE_IP].toString().isEmpty(); }));
+
+        EXPECT_TRUE (pumpUntil ([&] { return screenShowsPanelAsPainted (menuArea); }));
+        harness.quietReconnect();
+    }
 }

@@ -350,6 +350,11 @@ void VMZEditor::handleMenuResult (int result)
     // The list is read again now: an entry added or removed since the menu opened shifts it.
     if (const int index = unitIndexForMenuId (result); index >= 0)
         changeToListedUnit (index);
+
+    // The menu's window is gone by now. Under a window manager the area it covered was at times
+    // left unpainted when the choice changed the panel at the same moment, so the panel is drawn
+    // again here rather than left to the X server's request for it.
+    repaint();
 }
 
 void VMZEditor::changeToListedUnit (int index)
@@ -390,6 +395,12 @@ void VMZEditor::openManualIpDialog()
     dialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     manualIpDialog = dialog;
+
+    // Typing goes into the address field, replacing the address it shows (the field selects its
+    // text when focused). The dialog gives the focus to its first child in focus order, the
+    // buttons unless the field comes first; under a window manager that happens only when the
+    // window is mapped and focused, after this call has returned.
+    dialog->getTextEditor ("text")->setExplicitFocusOrder (1);
 
     // The dialog is deleted after its callbacks; the editor may be gone by then.
     dialog->enterModalState (
