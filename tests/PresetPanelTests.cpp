@@ -1,6 +1,8 @@
 #include "Identifiers.h"
 #include "helpers/DamagedPresetFiles.h"
 #include "helpers/EditorHarness.h"
+#include "helpers/StandaloneStyleWindow.h"
+#include "helpers/TestDesktop.h"
 #include "helpers/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -563,4 +565,63 @@ TEST_F (PresetPanelTest, SaveOpensTheDialogWhichClosesWithTheBar)
     VLW::Test::pumpFor (200);
     EXPECT_FALSE (dialogOpen());
     EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false).isEmpty());
+}
+
+namespace
+{
+// The bar used as a user uses it: the editor in a window on a desktop with a window manager, the
+// mouse and the keyboard moved through the X server.
+struct PresetPanelOnDesktopTest : public ::testing::Test
+{
+    void SetUp() override
+    {
+        folder = harness.processor->presetManager->getPresetFolder();
+        folder.deleteRecursively();
+        folder.createDirectory();
+
+        harness.quietReconnect();
+        harness.enableControls();
+        harness.openEditor();
+        window = std::make_unique<VLW::Test::StandaloneStyleWindow> (*harness.editor);
+        ASSERT_TRUE (
+            VLW::Test::pumpUntil ([this] { return desktop.isShownOnScreen (*harness.editor); }));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        harness.editor.reset();
+    }
+
+    juce::Point<int> centreOf (juce::Component& component)
+    {
+        return component.getScreenBounds().getCentre();
+    }
+
+    VLW::Test::TestDesktop& desktop = VLW::Test::TestDesktop::get();
+    EditorHarness harness;
+    std::unique_ptr<VLW::Test::StandaloneStyleWindow> window;
+    juce::File folder;
+};
+} // namespace
+
+TEST_F (PresetPanelOnDesktopTest, SaveDialogTakesTheTypedNameAtOnce)
+{
+    desktop.click (centreOf (*findButton (*harness.presetBar(), "Save")));
+    juce::FileChooserDialogBox* box = nullptr;
+    ASSERT_TRUE (VLW::Test::pumpUntil ([&] {
+        box = VLW::Test::desktopWindows<juce::FileChooserDialogBox>().getFirst();
+        return box != nullptr && desktop.isShownOnScreen (*box);
+    }));
+    auto* nameField =
+        findDescendant<juce::TextEditor> (*findDescendant<juce::FileBrowserComponent> (*box));
+    ASSERT_NE (nameField, nullptr);
+
+    desktop.type ("Hall");
+    EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return nameField->getText() == "Hall"; }))
+        << "the name field holds \"" << nameField->getText() << "\"";
+
+    desktop.pressKey ("Return");
+    EXPECT_TRUE (
+        VLW::Test::pumpUntil ([&] { return folder.getChildFile ("Hall.fxb").existsAsFile(); }));
 }

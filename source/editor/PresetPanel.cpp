@@ -13,6 +13,19 @@ void showWarning (const juce::String& title, const juce::String& message)
 {
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
 }
+
+// The first component of this type among the descendants of parent, depth first.
+template <typename ComponentType> ComponentType* findChild (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<ComponentType*> (child))
+            return found;
+        if (auto* found = findChild<ComponentType> (*child))
+            return found;
+    }
+    return nullptr;
+}
 } // namespace
 
 PresetPanel::PresetPanel (Service::PresetManager& manager) : presetManager (manager)
@@ -166,6 +179,25 @@ void PresetPanel::openSaveDialog()
                               [this] (const juce::FileChooser& chooser) {
                                   saveFromChosenPath (chooser.getResult().getFullPathName());
                               });
+    focusFileNameField();
+}
+
+// The framework's own dialog (where the system has none) keeps the keyboard focus on its window,
+// not on the name field the user came to type into. Under a window manager the window is focused
+// only once it is mapped, after this call: the window then passes the focus to its first child in
+// focus order, which the name field is made to be.
+void PresetPanel::focusFileNameField()
+{
+    auto* dialog =
+        dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+    auto* browser = dialog != nullptr ? findChild<juce::FileBrowserComponent> (*dialog) : nullptr;
+    auto* field = browser != nullptr ? findChild<juce::TextEditor> (*browser) : nullptr;
+    if (field == nullptr)
+        return;
+
+    dialog->setWantsKeyboardFocus (false);
+    field->setExplicitFocusOrder (1);
+    field->grabKeyboardFocus();
 }
 
 void PresetPanel::saveFromChosenPath (const juce::String& fullPath)

@@ -33,6 +33,7 @@ public:
 
 private:
     void openSaveDialog();
+    void focusFileNameField();
     // Selects the entry of that name, or none when the list holds no such entry; returns
     // whether it was found.
     bool selectListEntry (const juce::String& name);
