@@ -1,6 +1,7 @@
 #include "helpers/CommaLocale.h"
 #include "helpers/MessagePump.h"
 #include "helpers/SimulatedUnit.h"
+#include "helpers/TestDesktop.h"
 #include "helpers/TestNetwork.h"
 
 #include <gtest/gtest.h>
@@ -545,4 +546,110 @@ TEST (VST3Host, KnobValuesTravelWithADecimalPointInAHostWithACommaLocale)
     }
     const auto requests = unit->httpServer().requestsStartingWith ("/knob?");
     EXPECT_TRUE (arrived) << (requests.empty() ? "no request" : requests.back().path);
+}
+
+namespace
+{
+// The plug-in's editor in a host's window on a desktop with a window manager, as a user sees it.
+struct VST3HostOnDesktopTest : public ::testing::Test
+{
+    // A host's window for the editor, as JUCE's plug-in host makes one: at a size of its own
+    // first, then fitted to the editor.
+    struct HostWindow : public juce::DocumentWindow
+    {
+        explicit HostWindow (juce::AudioProcessorEditor& editor)
+            : DocumentWindow ("VelmoraV2", juce::Colours::grey,
+                              DocumentWindow::minimiseButton | DocumentWindow::closeButton)
+        {
+            setSize (400, 300);
+            setContentNonOwned (&editor, true);
+            setResizable (editor.isResizable(), false);
+            windowConstrainer.setMinimumSize (200, 100);
+            setConstrainer (&windowConstrainer);
+            setTopLeftPosition (100, 100);
+            setVisible (true);
+        }
+
+        ~HostWindow() override { clearContentComponent(); }
+        void closeButtonPressed() override {}
+
+        juce::ComponentBoundsConstrainer windowConstrainer;
+    };
+
+    // The settings file the plug-in keeps its editor's scale in.
+    static juce::File editorSettings() { return juce::File ("~/.VMZ/VMZ.settings"); }
+
+    static double storedScale()
+    {
+        juce::PropertiesFile file (editorSettings(), {});
+        return file.getDoubleValue ("scaleFactor", -1.0);
+    }
+
+    void open()
+    {
+        editor.reset (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        window = std::make_unique<HostWindow> (*editor);
+    }
+
+    void waitUntilShown()
+    {
+        ASSERT_TRUE (pumpUntil ([this] { return desktop.isShownOnScreen (*editor); }, 20000));
+    }
+
+    // The hosted editor goes before its window's content is gone, then the editor.
+    void close()
+    {
+        window.reset();
+        editor.reset();
+        pumpFor (50);
+    }
+
+    VLW::Test::TestDesktop& desktop = VLW::Test::TestDesktop::get();
+    std::unique_ptr<juce::AudioPluginInstance> instance = loadBundle();
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<HostWindow> window;
+};
+} // namespace
+
+TEST_F (VST3HostOnDesktopTest, SettingsWindowsNeverShowBesideTheEditor)
+{
+    ASSERT_NE (instance, nullptr);
+    for (int opening = 1; opening <= 2; ++opening)
+    {
+        SCOPED_TRACE ("opening " + juce::String (opening));
+        open();
+        waitUntilShown();
+
+        // The window manager maps a window whenever it gets to the request: watched a while.
+        EXPECT_FALSE (pumpUntil (
+            [this] { return desktop.countViewableWindows ("Settings", getpid()) > 0; }, 3000));
+        close();
+    }
+}
+
+// A window manager that is late hands the host's new window an older size of its own; the host
+// passes it to the editor, and through the size limits the editor passes through its smallest
+// size. That size was nobody's choice and must not be the next editor's.
+TEST_F (VST3HostOnDesktopTest, PassingSizeWhileTheHostWindowIsMappedIsNotStored)
+{
+    ASSERT_NE (instance, nullptr);
+    editorSettings().getParentDirectory().createDirectory();
+    ASSERT_TRUE (editorSettings().replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+        "  <VALUE name=\"scaleFactor\" val=\"1.5\"/>\n</PROPERTIES>\n"));
+
+    for (int opening = 1; opening <= 5; ++opening)
+    {
+        SCOPED_TRACE ("opening " + juce::String (opening));
+        desktop.freezeWindowManager();
+        open();
+        pumpFor (1000); // the host and the editor go on, their requests waiting in the queue
+        desktop.thawWindowManager();
+        waitUntilShown();
+        pumpFor (500); // what the window manager still sends about the new window
+
+        close();
+        EXPECT_EQ (storedScale(), 1.5);
+    }
 }
