@@ -47,6 +47,7 @@ unprivileged_tests=(
     SupervisionSearchTest.BroadcastFindsTheRightUnit
     FaultInjectionTest.UnitWhosePacketsAreDroppedIsFollowedAgainOnceTheyFlow
     EditorTest.RendersTheWholePanel
+    SettingsWindowOnDesktopTest.NeverShowWhereverTheEditorIsShownOrHowOftenItOpens
 )
 unprivileged_copy=""
 trap '[[ -z "$unprivileged_copy" ]] || rm -rf "$unprivileged_copy"' EXIT
