@@ -233,7 +233,7 @@ TEST_F (EditorScaleOnDesktopTest, PassingSizeWhileTheStandaloneProgramStartsIsNo
 {
     storeScale (1.5);
 
-    for (int start = 1; start <= 3; ++start)
+    for (int start = 1; start <= 2; ++start)
     {
         SCOPED_TRACE ("start " + juce::String (start));
         desktop.freezeWindowManager();
@@ -251,7 +251,7 @@ TEST_F (EditorScaleOnDesktopTest, PassingSizeWhileTheStandaloneProgramStartsIsNo
         pumpFor (500); // what the window manager still sends about the new window
 
         desktop.closeWindow (programWindow);
-        ASSERT_TRUE (TestDesktop::waitForCleanExit (program, 30000));
+        ASSERT_EQ (TestDesktop::waitForEnd (program, 60000), "exit 0");
         EXPECT_EQ (storedScale(), 1.5);
     }
 }

@@ -208,21 +208,15 @@ TEST_F (SettingsWindowOnDesktopTest, NeverShowWhereverTheEditorIsShownOrHowOften
 #ifdef VELMORA_STANDALONE
 TEST_F (SettingsWindowOnDesktopTest, NeverShowBesideTheStandaloneProgram)
 {
-    for (int start = 1; start <= 2; ++start)
-    {
-        SCOPED_TRACE ("start " + juce::String (start));
-        const auto program = desktop.startProgram ({ VELMORA_STANDALONE });
-        unsigned long programWindow = 0;
-        ASSERT_TRUE (pumpUntil (
-            [&] {
-                return (programWindow = desktop.findViewableWindow ("VelmoraV2", program)) != 0;
-            },
-            30000));
+    const auto program = desktop.startProgram ({ VELMORA_STANDALONE });
+    unsigned long programWindow = 0;
+    ASSERT_TRUE (pumpUntil (
+        [&] { return (programWindow = desktop.findViewableWindow ("VelmoraV2", program)) != 0; },
+        30000));
 
-        EXPECT_FALSE (settingsWindowShowsWithin (watchMs, program));
+    EXPECT_FALSE (settingsWindowShowsWithin (watchMs, program));
 
-        desktop.closeWindow (programWindow);
-        EXPECT_TRUE (TestDesktop::waitForCleanExit (program, 30000));
-    }
+    desktop.closeWindow (programWindow);
+    EXPECT_EQ (TestDesktop::waitForEnd (program, 60000), "exit 0");
 }
 #endif

@@ -358,17 +358,19 @@ pid_t TestDesktop::startProgram (const std::vector<std::string>& arguments)
     return spawn (arguments, displayName, -1, true);
 }
 
-bool TestDesktop::waitForCleanExit (pid_t program, int timeoutMs)
+juce::String TestDesktop::waitForEnd (pid_t program, int timeoutMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    const auto started = juce::Time::getMillisecondCounter();
     int status = 0;
     while (waitpid (program, &status, WNOHANG) == 0)
     {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
+        if (juce::Time::getMillisecondCounter() - started > (juce::uint32) timeoutMs)
+            return "still running after " + juce::String (timeoutMs) + " ms";
         juce::Thread::sleep (20);
     }
-    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    if (WIFSIGNALED (status))
+        return "ended by signal " + juce::String (WTERMSIG (status));
+    return "exit " + juce::String (WEXITSTATUS (status));
 }
 
 unsigned long TestDesktop::createHostWindow (juce::Rectangle<int> bounds)

@@ -42,9 +42,9 @@ public:
     // Starts a program on this desktop, in this process's network and home; it ends with this
     // process at the latest. The first argument is its path, or a name on the PATH.
     pid_t startProgram (const std::vector<std::string>& arguments);
-    // Waits for a program started here to end by itself: true when it exited with status 0
-    // within the time. Its error output goes to this process's.
-    static bool waitForCleanExit (pid_t program, int timeoutMs);
+    // Waits for a program started here to end by itself, and tells how it ended: "exit 0" is a
+    // clean end. Its error output goes to this process's.
+    static juce::String waitForEnd (pid_t program, int timeoutMs);
 
     // A plain native window of another program, mapped and managed by the window manager, as a
     // plug-in host makes one to hold an editor.
