@@ -118,7 +118,8 @@ struct EditorScaleOnDesktopTest : public ::testing::Test
 
     void waitUntilShown()
     {
-        ASSERT_TRUE (pumpUntil ([this] { return desktop.isShownOnScreen (*harness.editor); }));
+        ASSERT_TRUE (
+            desktop.waitUntil ([this] { return desktop.isShownOnScreen (*harness.editor); }));
     }
 
     // Closing the editor saves what it stored.
@@ -152,9 +153,10 @@ struct EditorScaleOnDesktopTest : public ::testing::Test
         desktop.pressButton();
         for (int step = 1; step <= 4; ++step)
             desktop.moveMouse (from + by * step / 4);
-        EXPECT_TRUE (pumpUntil ([&] { return harness.editor->getWidth() != widthBefore; }));
+        EXPECT_TRUE (desktop.waitUntil ([&] { return harness.editor->getWidth() != widthBefore; }));
         desktop.releaseButton();
-        pumpUntil ([] { return ! juce::Desktop::getInstance().getMainMouseSource().isDragging(); });
+        desktop.waitUntil (
+            [] { return ! juce::Desktop::getInstance().getMainMouseSource().isDragging(); });
     }
 
     // What resized stores for the editor's width now.
@@ -238,12 +240,13 @@ TEST_F (EditorScaleOnDesktopTest, PassingSizeWhileTheStandaloneProgramStartsIsNo
         SCOPED_TRACE ("start " + juce::String (start));
         desktop.freezeWindowManager();
         const auto program = desktop.startProgram ({ VELMORA_STANDALONE });
-        ASSERT_TRUE (pumpUntil ([&] { return desktop.hasWindow ("VelmoraV2", program); }, 30000));
+        ASSERT_TRUE (
+            desktop.waitUntil ([&] { return desktop.hasWindow ("VelmoraV2", program); }, 30000));
         pumpFor (2000); // the program goes on starting up, its requests waiting in the queue
         desktop.thawWindowManager();
 
         unsigned long programWindow = 0;
-        ASSERT_TRUE (pumpUntil (
+        ASSERT_TRUE (desktop.waitUntil (
             [&] {
                 return (programWindow = desktop.findViewableWindow ("VelmoraV2", program)) != 0;
             },
@@ -251,7 +254,7 @@ TEST_F (EditorScaleOnDesktopTest, PassingSizeWhileTheStandaloneProgramStartsIsNo
         pumpFor (500); // what the window manager still sends about the new window
 
         desktop.closeWindow (programWindow);
-        ASSERT_EQ (TestDesktop::waitForEnd (program, 60000), "exit 0");
+        ASSERT_EQ (desktop.waitForEnd (program, programWindow, 60000), "exit 0");
         EXPECT_EQ (storedScale(), 1.5);
     }
 }

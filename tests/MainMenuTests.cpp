@@ -408,7 +408,8 @@ struct MainMenuOnDesktopTest : public ::testing::Test
         harness.enableControls();
         harness.openEditor();
         window = std::make_unique<VLW::Test::StandaloneStyleWindow> (*harness.editor);
-        ASSERT_TRUE (pumpUntil ([this] { return desktop.isShownOnScreen (*harness.editor); }));
+        ASSERT_TRUE (
+            desktop.waitUntil ([this] { return desktop.isShownOnScreen (*harness.editor); }));
     }
 
     void TearDown() override
@@ -416,7 +417,7 @@ struct MainMenuOnDesktopTest : public ::testing::Test
         juce::PopupMenu::dismissAllActiveMenus();
         for (auto* alert : desktopWindows<juce::AlertWindow>())
             alert->exitModalState (0);
-        pumpUntil ([] { return desktopWindows<juce::AlertWindow>().isEmpty(); });
+        desktop.waitUntil ([] { return desktopWindows<juce::AlertWindow>().isEmpty(); });
         window.reset();
         harness.editor.reset();
     }
@@ -429,7 +430,7 @@ struct MainMenuOnDesktopTest : public ::testing::Test
         desktop.click (menuButton->getScreenBounds().getCentre());
 
         juce::Component* item = nullptr;
-        EXPECT_TRUE (pumpUntil ([&] {
+        EXPECT_TRUE (desktop.waitUntil ([&] {
             item = findMenuItem (text);
             return item != nullptr && desktop.isShownOnScreen (*item);
         })) << text;
@@ -440,8 +441,8 @@ struct MainMenuOnDesktopTest : public ::testing::Test
         // first quarter of a second.
         const auto menuArea = item->getTopLevelComponent()->getScreenBounds();
         desktop.moveMouse (item->getScreenBounds().getCentre());
-        EXPECT_TRUE (
-            pumpUntil ([item] { return item->getAccessibilityHandler()->hasFocus (false); }));
+        EXPECT_TRUE (desktop.waitUntil (
+            [item] { return item->getAccessibilityHandler()->hasFocus (false); }));
         VLW::Test::pumpFor (300);
         desktop.click (item->getScreenBounds().getCentre());
         return menuArea;
@@ -482,11 +483,6 @@ struct MainMenuOnDesktopTest : public ::testing::Test
         return VLW::Test::countDifferingPixels (painted, shown) < area.getWidth();
     }
 
-    static bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-    {
-        return VLW::Test::pumpUntil (condition, timeoutMs);
-    }
-
     VLW::Test::TestDesktop& desktop = VLW::Test::TestDesktop::get();
     EditorHarness harness;
     std::unique_ptr<VLW::Test::StandaloneStyleWindow> window;
@@ -497,18 +493,18 @@ TEST_F (MainMenuOnDesktopTest, SetIpDialogTakesTypingAtOnceInPlaceOfTheAddressSh
 {
     chooseFromMainMenu ("Set IP Manually");
     juce::AlertWindow* dialog = nullptr;
-    ASSERT_TRUE (pumpUntil ([&] {
+    ASSERT_TRUE (desktop.waitUntil ([&] {
         dialog = desktopWindows<juce::AlertWindow>().getFirst();
         return dialog != nullptr && desktop.isShownOnScreen (*dialog);
     }));
     EXPECT_EQ (dialog->getTextEditorContents ("text"), "192.0.2.10");
 
     desktop.type ("7");
-    EXPECT_TRUE (pumpUntil ([&] { return dialog->getTextEditorContents ("text") == "7"; }))
+    EXPECT_TRUE (desktop.waitUntil ([&] { return dialog->getTextEditorContents ("text") == "7"; }))
         << "the field holds \"" << dialog->getTextEditorContents ("text") << "\"";
 
     desktop.pressKey ("Escape");
-    EXPECT_TRUE (pumpUntil ([] { return desktopWindows<juce::AlertWindow>().isEmpty(); }));
+    EXPECT_TRUE (desktop.waitUntil ([] { return desktopWindows<juce::AlertWindow>().isEmpty(); }));
     EXPECT_EQ (harness.state()[DEVICE_IP].toString(), "192.0.2.10");
 }
 
@@ -523,9 +519,9 @@ TEST_F (MainMenuOnDesktopTest, NothingOfTheMenuStaysOnThePanelAfterARescan)
         const auto menuArea = chooseFromMainMenu ("Rescan Devices");
         ASSERT_FALSE (menuArea.isEmpty());
         ASSERT_TRUE (
-            pumpUntil ([this] { return harness.state()[DEVICE_IP].toString().isEmpty(); }));
+            desktop.waitUntil ([this] { return harness.state()[DEVICE_IP].toString().isEmpty(); }));
 
-        EXPECT_TRUE (pumpUntil ([&] { return screenShowsPanelAsPainted (menuArea); }));
+        EXPECT_TRUE (desktop.waitUntil ([&] { return screenShowsPanelAsPainted (menuArea); }));
         harness.quietReconnect();
     }
 }

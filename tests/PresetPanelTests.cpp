@@ -584,7 +584,7 @@ struct PresetPanelOnDesktopTest : public ::testing::Test
         harness.openEditor();
         window = std::make_unique<VLW::Test::StandaloneStyleWindow> (*harness.editor);
         ASSERT_TRUE (
-            VLW::Test::pumpUntil ([this] { return desktop.isShownOnScreen (*harness.editor); }));
+            desktop.waitUntil ([this] { return desktop.isShownOnScreen (*harness.editor); }));
     }
 
     void TearDown() override
@@ -609,7 +609,7 @@ TEST_F (PresetPanelOnDesktopTest, SaveDialogTakesTheTypedNameAtOnce)
 {
     desktop.click (centreOf (*findButton (*harness.presetBar(), "Save")));
     juce::FileChooserDialogBox* box = nullptr;
-    ASSERT_TRUE (VLW::Test::pumpUntil ([&] {
+    ASSERT_TRUE (desktop.waitUntil ([&] {
         box = VLW::Test::desktopWindows<juce::FileChooserDialogBox>().getFirst();
         return box != nullptr && desktop.isShownOnScreen (*box);
     }));
@@ -618,10 +618,10 @@ TEST_F (PresetPanelOnDesktopTest, SaveDialogTakesTheTypedNameAtOnce)
     ASSERT_NE (nameField, nullptr);
 
     desktop.type ("Hall");
-    EXPECT_TRUE (VLW::Test::pumpUntil ([&] { return nameField->getText() == "Hall"; }))
+    EXPECT_TRUE (desktop.waitUntil ([&] { return nameField->getText() == "Hall"; }))
         << "the name field holds \"" << nameField->getText() << "\"";
 
     desktop.pressKey ("Return");
     EXPECT_TRUE (
-        VLW::Test::pumpUntil ([&] { return folder.getChildFile ("Hall.fxb").existsAsFile(); }));
+        desktop.waitUntil ([&] { return folder.getChildFile ("Hall.fxb").existsAsFile(); }));
 }

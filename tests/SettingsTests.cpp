@@ -153,8 +153,8 @@ struct SettingsWindowOnDesktopTest : public ::testing::Test
 
     bool settingsWindowShowsWithin (int milliseconds, pid_t process = getpid())
     {
-        return pumpUntil ([&] { return desktop.countViewableWindows ("Settings", process) > 0; },
-                          milliseconds);
+        return desktop.waitUntil (
+            [&] { return desktop.countViewableWindows ("Settings", process) > 0; }, milliseconds);
     }
 
     TestDesktop& desktop = TestDesktop::get();
@@ -195,7 +195,8 @@ TEST_F (SettingsWindowOnDesktopTest, NeverShowWhereverTheEditorIsShownOrHowOften
             SCOPED_TRACE (juce::String (way) + ", opening " + juce::String (opening));
             harness.openEditor();
             const auto hide = show (*harness.editor, desktop);
-            ASSERT_TRUE (pumpUntil ([&] { return desktop.isShownOnScreen (*harness.editor); }));
+            ASSERT_TRUE (
+                desktop.waitUntil ([&] { return desktop.isShownOnScreen (*harness.editor); }));
 
             EXPECT_FALSE (settingsWindowShowsWithin (watchMs));
             EXPECT_EQ (desktopWindows<SettingsWindow>().size(), 2) << "both windows exist";
@@ -210,13 +211,13 @@ TEST_F (SettingsWindowOnDesktopTest, NeverShowBesideTheStandaloneProgram)
 {
     const auto program = desktop.startProgram ({ VELMORA_STANDALONE });
     unsigned long programWindow = 0;
-    ASSERT_TRUE (pumpUntil (
+    ASSERT_TRUE (desktop.waitUntil (
         [&] { return (programWindow = desktop.findViewableWindow ("VelmoraV2", program)) != 0; },
         30000));
 
     EXPECT_FALSE (settingsWindowShowsWithin (watchMs, program));
 
     desktop.closeWindow (programWindow);
-    EXPECT_EQ (TestDesktop::waitForEnd (program, 60000), "exit 0");
+    EXPECT_EQ (desktop.waitForEnd (program, programWindow, 60000), "exit 0");
 }
 #endif

@@ -216,9 +216,12 @@ void TestDesktop::startServer()
     if (pipe (pipeEnds) != 0)
         throw std::runtime_error ("cannot make a pipe");
 
-    serverProcess = spawn ({ "Xvfb", "-displayfd", std::to_string (pipeEnds[1]), "-screen", "0",
-                             "2560x1440x24", "-nolisten", "tcp" },
-                           {}, pipeEnds[1]);
+    // Reached only through its abstract socket, which is this process's network namespace's own:
+    // no socket or lock file in /tmp, where it could replace another server's, a user's among them.
+    serverProcess =
+        spawn ({ "Xvfb", "-displayfd", std::to_string (pipeEnds[1]), "-nolock", "-nolisten", "tcp",
+                 "-nolisten", "unix", "-screen", "0", "2560x1440x24" },
+               {}, pipeEnds[1]);
     close (pipeEnds[1]);
     const auto number = readLine (pipeEnds[0], startTimeoutMs);
     close (pipeEnds[0]);
@@ -271,10 +274,11 @@ void TestDesktop::checkFrameworkUsesThisServer()
     probe.setBounds (0, 0, 10, 10);
     probe.addToDesktop (0);
     probe.setVisible (true);
-    const bool shown =
-        pumpUntil ([this] { return findViewableWindow ("Test desktop probe", getpid()) != 0; });
+    // Made at once on the server the framework uses; shown whenever the window manager gets to it.
+    const bool made =
+        pumpUntil ([this] { return hasWindow ("Test desktop probe", getpid()); }, startTimeoutMs);
     probe.removeFromDesktop();
-    if (! shown)
+    if (! made)
         throw std::runtime_error ("the framework's windows are not on the test's desktop: start "
                                   "it before the first window, in a process of the test's own");
 }
@@ -358,19 +362,51 @@ pid_t TestDesktop::startProgram (const std::vector<std::string>& arguments)
     return spawn (arguments, displayName, -1, true);
 }
 
-juce::String TestDesktop::waitForEnd (pid_t program, int timeoutMs)
+bool TestDesktop::waitUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto started = juce::Time::getMillisecondCounter();
+    while (! pumpUntil (condition, 250))
+    {
+        if (juce::Time::getMillisecondCounter() - started > (juce::uint32) timeoutMs)
+            return false;
+
+        auto& screen = juce::Desktop::getInstance();
+        for (int i = 0; i < screen.getNumComponents(); ++i)
+            if (auto* peer = screen.getComponent (i)->getPeer())
+                nudge ((unsigned long) peer->getNativeHandle());
+    }
+    return true;
+}
+
+// A program started here reads its X connection the same way: a close request once waited in it
+// under load until the next event came.
+juce::String TestDesktop::waitForEnd (pid_t program, unsigned long programWindow, int timeoutMs)
 {
     const auto started = juce::Time::getMillisecondCounter();
     int status = 0;
-    while (waitpid (program, &status, WNOHANG) == 0)
+    for (int round = 1; waitpid (program, &status, WNOHANG) == 0; ++round)
     {
         if (juce::Time::getMillisecondCounter() - started > (juce::uint32) timeoutMs)
             return "still running after " + juce::String (timeoutMs) + " ms";
+        if (round % 12 == 0)
+            nudge (programWindow);
         juce::Thread::sleep (20);
     }
     if (WIFSIGNALED (status))
         return "ended by signal " + juce::String (WTERMSIG (status));
     return "exit " + juce::String (WEXITSTATUS (status));
+}
+
+void TestDesktop::nudge (unsigned long window)
+{
+    auto* x = asDisplay (display);
+    XEvent message {};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window;
+    message.xclient.message_type = XInternAtom (x, "VELMORA_TEST_NUDGE", False);
+    message.xclient.format = 32;
+    XSendEvent (x, window, False, NoEventMask, &message);
+    XSync (x, False);
 }
 
 unsigned long TestDesktop::createHostWindow (juce::Rectangle<int> bounds)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -17,8 +19,17 @@ namespace VLW::Test
 class TestDesktop
 {
 public:
+    // How long a test waits for the desktop to show what it asked for: a window manager on a busy
+    // machine maps and focuses late.
+    static constexpr int showTimeoutMs = 20000;
+
     static TestDesktop& get();
     ~TestDesktop();
+
+    // Runs the message loop until the condition holds or the time is up, keeping this process's
+    // X connection busy meanwhile, as a user's mouse does: the framework reads the connection only
+    // when new data comes in, and an event one of its round trips already read waits for the next.
+    bool waitUntil (const std::function<bool()>& condition, int timeoutMs = showTimeoutMs);
 
     // What the X server itself shows, asked on a connection of this class.
     // The windows of the process pid titled title that are viewable (mapped, with every ancestor).
@@ -44,7 +55,7 @@ public:
     pid_t startProgram (const std::vector<std::string>& arguments);
     // Waits for a program started here to end by itself, and tells how it ended: "exit 0" is a
     // clean end. Its error output goes to this process's.
-    static juce::String waitForEnd (pid_t program, int timeoutMs);
+    juce::String waitForEnd (pid_t program, unsigned long programWindow, int timeoutMs);
 
     // A plain native window of another program, mapped and managed by the window manager, as a
     // plug-in host makes one to hold an editor.
@@ -68,6 +79,8 @@ private:
     bool isWindowManagerRunning() const;
     void checkFrameworkUsesThisServer();
     void tapKey (unsigned long keysym, bool withShift);
+    // Sends a window a message its program ignores.
+    void nudge (unsigned long window);
 
     pid_t serverProcess = 0;
     pid_t windowManagerProcess = 0;

@@ -594,7 +594,8 @@ struct VST3HostOnDesktopTest : public ::testing::Test
 
     void waitUntilShown()
     {
-        ASSERT_TRUE (pumpUntil ([this] { return desktop.isShownOnScreen (*editor); }, 20000));
+        ASSERT_TRUE (
+            desktop.waitUntil ([this] { return desktop.isShownOnScreen (*editor); }, 20000));
     }
 
     // The hosted editor goes before its window's content is gone, then the editor.
@@ -622,7 +623,7 @@ TEST_F (VST3HostOnDesktopTest, SettingsWindowsNeverShowBesideTheEditor)
         waitUntilShown();
 
         // The window manager maps a window whenever it gets to the request: watched a while.
-        EXPECT_FALSE (pumpUntil (
+        EXPECT_FALSE (desktop.waitUntil (
             [this] { return desktop.countViewableWindows ("Settings", getpid()) > 0; }, 3000));
         close();
     }
