@@ -1,5 +1,4 @@
 #include "helpers/EditorHarness.h"
-#include "helpers/StandaloneStyleWindow.h"
 #include "helpers/TestDesktop.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +9,6 @@ using VLW::Test::EditorHarness;
 using VLW::Test::openEditorSettings;
 using VLW::Test::pumpFor;
 using VLW::Test::pumpUntil;
-using VLW::Test::StandaloneStyleWindow;
 using VLW::Test::TestDesktop;
 
 namespace
@@ -106,28 +104,12 @@ struct EditorScaleOnDesktopTest : public ::testing::Test
 
     void open()
     {
-        openWindow();
-        waitUntilShown();
-    }
-
-    void openWindow()
-    {
-        harness.openEditor();
-        window = std::make_unique<StandaloneStyleWindow> (*harness.editor);
-    }
-
-    void waitUntilShown()
-    {
-        ASSERT_TRUE (
-            desktop.waitUntil ([this] { return desktop.isShownOnScreen (*harness.editor); }));
+        harness.openEditorInWindow();
+        ASSERT_TRUE (desktop.waitUntilShown (*harness.editor));
     }
 
     // Closing the editor saves what it stored.
-    void close()
-    {
-        window.reset();
-        harness.editor.reset();
-    }
+    void close() { harness.closeEditor(); }
 
     void reopen()
     {
@@ -139,7 +121,7 @@ struct EditorScaleOnDesktopTest : public ::testing::Test
     // button is held on the frame, outside the editor.
     void resizeByTheWindowFrame (int width, int height)
     {
-        desktop.moveMouse (window->getScreenBounds().getBottomRight().translated (-2, -2));
+        desktop.moveMouse (harness.window->getScreenBounds().getBottomRight().translated (-2, -2));
         desktop.pressButton();
         harness.editor->setSize (width, height);
         desktop.releaseButton();
@@ -169,7 +151,6 @@ struct EditorScaleOnDesktopTest : public ::testing::Test
 
     TestDesktop& desktop = TestDesktop::get();
     EditorHarness harness;
-    std::unique_ptr<StandaloneStyleWindow> window;
 };
 } // namespace
 
@@ -209,7 +190,9 @@ TEST_F (EditorScaleOnDesktopTest, DraggingTheResizeCornerOrTheWindowBorderStores
               return harness.editor->getScreenBounds().getBottomRight().translated (-6, -6);
           } },
         { "the window's border",
-          [this] { return window->getScreenBounds().getBottomRight().translated (-2, -2); } },
+          [this] {
+              return harness.window->getScreenBounds().getBottomRight().translated (-2, -2);
+          } },
     };
 
     for (const auto& [grip, position] : grips)

@@ -4,7 +4,6 @@
 #include "editor/WebPages.h"
 #include "helpers/EditorHarness.h"
 
-#include "helpers/StandaloneStyleWindow.h"
 #include "helpers/TestDesktop.h"
 #include "helpers/UnitListEntry.h"
 
@@ -406,10 +405,8 @@ struct MainMenuOnDesktopTest : public ::testing::Test
     {
         harness.quietReconnect();
         harness.enableControls();
-        harness.openEditor();
-        window = std::make_unique<VLW::Test::StandaloneStyleWindow> (*harness.editor);
-        ASSERT_TRUE (
-            desktop.waitUntil ([this] { return desktop.isShownOnScreen (*harness.editor); }));
+        harness.openEditorInWindow();
+        ASSERT_TRUE (desktop.waitUntilShown (*harness.editor));
     }
 
     void TearDown() override
@@ -418,8 +415,7 @@ struct MainMenuOnDesktopTest : public ::testing::Test
         for (auto* alert : desktopWindows<juce::AlertWindow>())
             alert->exitModalState (0);
         desktop.waitUntil ([] { return desktopWindows<juce::AlertWindow>().isEmpty(); });
-        window.reset();
-        harness.editor.reset();
+        harness.closeEditor();
     }
 
     // Opens the main menu with a click on its button and clicks the item of this text, once the
@@ -485,7 +481,6 @@ struct MainMenuOnDesktopTest : public ::testing::Test
 
     VLW::Test::TestDesktop& desktop = VLW::Test::TestDesktop::get();
     EditorHarness harness;
-    std::unique_ptr<VLW::Test::StandaloneStyleWindow> window;
 };
 } // namespace
 

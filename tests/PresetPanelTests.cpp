@@ -1,7 +1,6 @@
 #include "Identifiers.h"
 #include "helpers/DamagedPresetFiles.h"
 #include "helpers/EditorHarness.h"
-#include "helpers/StandaloneStyleWindow.h"
 #include "helpers/TestDesktop.h"
 #include "helpers/Watchdog.h"
 
@@ -581,17 +580,11 @@ struct PresetPanelOnDesktopTest : public ::testing::Test
 
         harness.quietReconnect();
         harness.enableControls();
-        harness.openEditor();
-        window = std::make_unique<VLW::Test::StandaloneStyleWindow> (*harness.editor);
-        ASSERT_TRUE (
-            desktop.waitUntil ([this] { return desktop.isShownOnScreen (*harness.editor); }));
+        harness.openEditorInWindow();
+        ASSERT_TRUE (desktop.waitUntilShown (*harness.editor));
     }
 
-    void TearDown() override
-    {
-        window.reset();
-        harness.editor.reset();
-    }
+    void TearDown() override { harness.closeEditor(); }
 
     juce::Point<int> centreOf (juce::Component& component)
     {
@@ -600,7 +593,6 @@ struct PresetPanelOnDesktopTest : public ::testing::Test
 
     VLW::Test::TestDesktop& desktop = VLW::Test::TestDesktop::get();
     EditorHarness harness;
-    std::unique_ptr<VLW::Test::StandaloneStyleWindow> window;
     juce::File folder;
 };
 } // namespace

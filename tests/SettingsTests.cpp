@@ -195,8 +195,7 @@ TEST_F (SettingsWindowOnDesktopTest, NeverShowWhereverTheEditorIsShownOrHowOften
             SCOPED_TRACE (juce::String (way) + ", opening " + juce::String (opening));
             harness.openEditor();
             const auto hide = show (*harness.editor, desktop);
-            ASSERT_TRUE (
-                desktop.waitUntil ([&] { return desktop.isShownOnScreen (*harness.editor); }));
+            ASSERT_TRUE (desktop.waitUntilShown (*harness.editor));
 
             EXPECT_FALSE (settingsWindowShowsWithin (watchMs));
             EXPECT_EQ (desktopWindows<SettingsWindow>().size(), 2) << "both windows exist";

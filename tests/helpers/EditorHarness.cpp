@@ -7,13 +7,25 @@ EditorHarness::EditorHarness() : processor (std::make_unique<PluginProcessor>())
 
 EditorHarness::~EditorHarness()
 {
-    editor.reset();
+    closeEditor();
     processor.reset();
 }
 
 void EditorHarness::openEditor()
 {
     editor.reset (dynamic_cast<WrappedVMZEditor*> (processor->createEditor()));
+}
+
+void EditorHarness::openEditorInWindow()
+{
+    openEditor();
+    window = std::make_unique<StandaloneStyleWindow> (*editor);
+}
+
+void EditorHarness::closeEditor()
+{
+    window.reset();
+    editor.reset();
 }
 
 VMZEditor& EditorHarness::panel() const

@@ -6,6 +6,7 @@
 #include "editor/WrappedVMZEditor.h"
 
 #include "helpers/MessagePump.h"
+#include "helpers/StandaloneStyleWindow.h"
 
 #include <memory>
 
@@ -18,6 +19,10 @@ struct EditorHarness
     ~EditorHarness();
 
     void openEditor();
+    // Opens the editor in a window, as the standalone program shows it.
+    void openEditorInWindow();
+    // Closes the window and the editor; the editor saves its settings as it goes.
+    void closeEditor();
     VMZEditor& panel() const;
 
     juce::ValueTree state() const { return processor->apvts.state; }
@@ -39,6 +44,7 @@ struct EditorHarness
 
     std::unique_ptr<PluginProcessor> processor;
     std::unique_ptr<WrappedVMZEditor> editor;
+    std::unique_ptr<StandaloneStyleWindow> window;
 };
 
 // The editor settings file as the next editor will read it.

@@ -344,13 +344,19 @@ void TestDesktop::thawWindowManager()
 
 void TestDesktop::closeWindow (unsigned long window)
 {
+    const auto deleteWindow = XInternAtom (asDisplay (display), "WM_DELETE_WINDOW", False);
+    sendMessage (window, "WM_PROTOCOLS", (long) deleteWindow);
+}
+
+void TestDesktop::sendMessage (unsigned long window, const char* type, long value)
+{
     auto* x = asDisplay (display);
     XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom (x, "WM_PROTOCOLS", False);
+    event.xclient.message_type = XInternAtom (x, type, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = (long) XInternAtom (x, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[0] = value;
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent (x, window, False, NoEventMask, &event);
     XSync (x, False);
@@ -378,6 +384,11 @@ bool TestDesktop::waitUntil (const std::function<bool()>& condition, int timeout
     return true;
 }
 
+bool TestDesktop::waitUntilShown (const juce::Component& component)
+{
+    return waitUntil ([this, &component] { return isShownOnScreen (component); });
+}
+
 // A program started here reads its X connection the same way: a close request once waited in it
 // under load until the next event came.
 juce::String TestDesktop::waitForEnd (pid_t program, unsigned long programWindow, int timeoutMs)
@@ -399,14 +410,7 @@ juce::String TestDesktop::waitForEnd (pid_t program, unsigned long programWindow
 
 void TestDesktop::nudge (unsigned long window)
 {
-    auto* x = asDisplay (display);
-    XEvent message {};
-    message.xclient.type = ClientMessage;
-    message.xclient.window = window;
-    message.xclient.message_type = XInternAtom (x, "VELMORA_TEST_NUDGE", False);
-    message.xclient.format = 32;
-    XSendEvent (x, window, False, NoEventMask, &message);
-    XSync (x, False);
+    sendMessage (window, "VELMORA_TEST_NUDGE", 0);
 }
 
 unsigned long TestDesktop::createHostWindow (juce::Rectangle<int> bounds)

@@ -30,6 +30,8 @@ public:
     // X connection busy meanwhile, as a user's mouse does: the framework reads the connection only
     // when new data comes in, and an event one of its round trips already read waits for the next.
     bool waitUntil (const std::function<bool()>& condition, int timeoutMs = showTimeoutMs);
+    // Waits until the window of this component is viewable.
+    bool waitUntilShown (const juce::Component& component);
 
     // What the X server itself shows, asked on a connection of this class.
     // The windows of the process pid titled title that are viewable (mapped, with every ancestor).
@@ -79,6 +81,8 @@ private:
     bool isWindowManagerRunning() const;
     void checkFrameworkUsesThisServer();
     void tapKey (unsigned long keysym, bool withShift);
+    // Sends a window a client message of this type, with one value.
+    void sendMessage (unsigned long window, const char* type, long value);
     // Sends a window a message its program ignores.
     void nudge (unsigned long window);
 

@@ -592,11 +592,7 @@ struct VST3HostOnDesktopTest : public ::testing::Test
         window = std::make_unique<HostWindow> (*editor);
     }
 
-    void waitUntilShown()
-    {
-        ASSERT_TRUE (
-            desktop.waitUntil ([this] { return desktop.isShownOnScreen (*editor); }, 20000));
-    }
+    void waitUntilShown() { ASSERT_TRUE (desktop.waitUntilShown (*editor)); }
 
     // The hosted editor goes before its window's content is gone, then the editor.
     void close()
