@@ -1,5 +1,6 @@
 #include "TestDesktop.h"
 #include "MessagePump.h"
+#include "TestEnvironment.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -87,6 +89,22 @@ pid_t spawn (const std::vector<std::string>& arguments, const juce::String& disp
         _exit (127);
     }
     return child;
+}
+
+bool isStopped (pid_t process)
+{
+    const auto status = juce::File ("/proc/" + juce::String (process) + "/stat").loadFileAsString();
+    return status.fromLastOccurrenceOf (")", false, false).trimStart().startsWithChar ('T');
+}
+
+// Whether a process is inside a call that waits for input, as an idle X client is.
+bool isWaitingForEvents (pid_t process)
+{
+    const auto call = juce::File ("/proc/" + juce::String (process) + "/syscall")
+                          .loadFileAsString()
+                          .getIntValue();
+    return call == SYS_poll || call == SYS_ppoll || call == SYS_select || call == SYS_pselect6
+           || call == SYS_epoll_wait || call == SYS_epoll_pwait;
 }
 
 void stop (pid_t process)
@@ -234,9 +252,32 @@ void TestDesktop::startServer()
         throw std::runtime_error ("cannot connect to the test's X server");
 }
 
+// The system's own settings for the window manager, in a file of the test's, so a test can change
+// them.
+juce::String TestDesktop::windowManagerSettingsFile() const
+{
+    return juce::String (TestEnvironment::home()) + "/openbox-rc.xml";
+}
+
+void TestDesktop::writeWindowManagerSettings (bool resizeInOutline) const
+{
+    const auto settings = juce::File ("/etc/xdg/openbox/rc.xml").loadFileAsString();
+    if (! settings.contains ("<drawContents>yes</drawContents>"))
+        throw std::runtime_error ("the window manager's settings are not as expected");
+
+    const auto chosen = settings.replace ("<drawContents>yes</drawContents>",
+                                          resizeInOutline ? "<drawContents>no</drawContents>"
+                                                          : "<drawContents>yes</drawContents>");
+    if (! juce::File (windowManagerSettingsFile()).replaceWithText (chosen))
+        throw std::runtime_error ("cannot write the window manager's settings");
+}
+
 void TestDesktop::startWindowManager()
 {
-    windowManagerProcess = spawn ({ "openbox", "--sm-disable" }, displayName);
+    writeWindowManagerSettings (false);
+    windowManagerProcess = spawn (
+        { "openbox", "--sm-disable", "--config-file", windowManagerSettingsFile().toStdString() },
+        displayName);
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeoutMs;
     while (! isWindowManagerRunning())
     {
@@ -244,6 +285,11 @@ void TestDesktop::startWindowManager()
             throw std::runtime_error ("the window manager did not start");
         juce::Thread::sleep (20);
     }
+
+    // Named, it still starts up, and what windows ask of it meanwhile it may drop: a window
+    // mapped then stays unmapped for good. It has started once it takes a window on.
+    if (! waitUntilWindowManagerCaughtUp())
+        throw std::runtime_error ("the window manager takes no window on");
 }
 
 // A running window manager names a window of its own on the root window, as the desktop
@@ -332,14 +378,164 @@ juce::Image TestDesktop::grab (juce::Rectangle<int> area) const
     return picture;
 }
 
+// Stopped in the middle of its work the window manager could hold the server grabbed, and every
+// program with it. It is stopped only while it waits for events, after it has handled everything
+// asked of it so far.
 void TestDesktop::freezeWindowManager()
 {
-    kill (windowManagerProcess, SIGSTOP);
+    if (! waitUntilWindowManagerCaughtUp())
+        throw std::runtime_error ("the window manager does not keep up");
+
+    for (;;)
+    {
+        kill (windowManagerProcess, SIGSTOP);
+        while (! isStopped (windowManagerProcess))
+            juce::Thread::sleep (1);
+        if (isWaitingForEvents (windowManagerProcess))
+            return;
+        kill (windowManagerProcess, SIGCONT);
+        pumpFor (5);
+    }
 }
 
 void TestDesktop::thawWindowManager()
 {
     kill (windowManagerProcess, SIGCONT);
+}
+
+void TestDesktop::setResizingInOutline (bool inOutline)
+{
+    writeWindowManagerSettings (inOutline);
+    // What "openbox --reconfigure" sends.
+    sendToWindowManager (DefaultRootWindow (asDisplay (display)), "_OB_CONTROL", { 1 });
+    if (! waitUntilWindowManagerCaughtUp())
+        throw std::runtime_error ("the window manager did not take its new settings");
+}
+
+// The window manager handles its requests in order: once it has taken on a window mapped now, it
+// has handled every request before. One that is still starting up may drop the request: it is
+// made again until the window is taken on.
+bool TestDesktop::waitUntilWindowManagerCaughtUp()
+{
+    auto* x = asDisplay (display);
+    const auto probe = XCreateSimpleWindow (x, DefaultRootWindow (x), 0, 0, 10, 10, 0, 0, 0);
+    const Atom state = XInternAtom (x, "WM_STATE", False);
+    const auto isTakenOn = [&] {
+        int count = 0;
+        auto* properties = XListProperties (x, probe, &count);
+        bool found = false;
+        for (int i = 0; i < count; ++i)
+            found = found || properties[i] == state;
+        if (properties != nullptr)
+            XFree (properties);
+        return found;
+    };
+
+    bool takenOn = false;
+    const auto started = juce::Time::getMillisecondCounter();
+    while (! takenOn
+           && juce::Time::getMillisecondCounter() - started < (juce::uint32) showTimeoutMs)
+    {
+        XMapWindow (x, probe);
+        XSync (x, False);
+        takenOn = pumpUntil (isTakenOn, 250);
+    }
+
+    XDestroyWindow (x, probe);
+    XSync (x, False);
+    return takenOn;
+}
+
+juce::Rectangle<int> TestDesktop::windowBounds (unsigned long window) const
+{
+    auto* x = asDisplay (display);
+    XWindowAttributes attributes {};
+    Window child = 0;
+    int screenX = 0, screenY = 0;
+    if (XGetWindowAttributes (x, window, &attributes) == 0
+        || ! XTranslateCoordinates (x, window, DefaultRootWindow (x), 0, 0, &screenX, &screenY,
+                                    &child))
+        return {};
+    return { screenX, screenY, attributes.width, attributes.height };
+}
+
+unsigned long TestDesktop::frameOf (unsigned long window) const
+{
+    auto* x = asDisplay (display);
+    for (Window current = window;;)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (x, current, &root, &parent, &children, &count) == 0)
+            return window;
+        if (children != nullptr)
+            XFree (children);
+        if (parent == root || parent == 0)
+            return current;
+        current = parent;
+    }
+}
+
+unsigned long TestDesktop::windowOf (const juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    return peer != nullptr ? (unsigned long) peer->getNativeHandle() : 0;
+}
+
+void TestDesktop::setMaximised (unsigned long window, bool maximised)
+{
+    auto* x = asDisplay (display);
+    sendToWindowManager (window, "_NET_WM_STATE",
+                         { maximised ? 1L : 0L,
+                           (long) XInternAtom (x, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                           (long) XInternAtom (x, "_NET_WM_STATE_MAXIMIZED_HORZ", False), 1 });
+}
+
+void TestDesktop::resizeWindow (unsigned long window, juce::Rectangle<int> size)
+{
+    auto* x = asDisplay (display);
+    XResizeWindow (x, window, (unsigned int) size.getWidth(), (unsigned int) size.getHeight());
+    XSync (x, False);
+}
+
+juce::Rectangle<int> TestDesktop::workArea() const
+{
+    auto* x = asDisplay (display);
+    const Atom workAreaAtom = XInternAtom (x, "_NET_WORKAREA", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    juce::Rectangle<int> area (DisplayWidth (x, DefaultScreen (x)),
+                               DisplayHeight (x, DefaultScreen (x)));
+    if (XGetWindowProperty (x, DefaultRootWindow (x), workAreaAtom, 0, 4, False, XA_CARDINAL, &type,
+                            &format, &count, &remaining, &data)
+            == Success
+        && data != nullptr && count == 4)
+    {
+        const auto* values = reinterpret_cast<const long*> (data);
+        area = { (int) values[0], (int) values[1], (int) values[2], (int) values[3] };
+    }
+    if (data != nullptr)
+        XFree (data);
+    return area;
+}
+
+void TestDesktop::sendToWindowManager (unsigned long window, const char* type,
+                                       std::initializer_list<long> values)
+{
+    auto* x = asDisplay (display);
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (x, type, False);
+    event.xclient.format = 32;
+    int i = 0;
+    for (const auto value : values)
+        event.xclient.data.l[i++] = value;
+    XSendEvent (x, DefaultRootWindow (x), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                &event);
+    XSync (x, False);
 }
 
 void TestDesktop::closeWindow (unsigned long window)

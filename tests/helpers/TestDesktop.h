@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <initializer_list>
 
 #include <string>
 #include <sys/types.h>
@@ -48,6 +49,24 @@ public:
     // The window manager handles nothing while it is frozen, as on a busy machine.
     void freezeWindowManager();
     void thawWindowManager();
+    // Waits until the window manager has handled every request made before this call.
+    bool waitUntilWindowManagerCaughtUp();
+    // Whether a drag of a window's frame resizes the window as the mouse moves, or only shows
+    // an outline and resizes the window once the button is let go, as some users set it.
+    void setResizingInOutline (bool inOutline);
+
+    // A top-level window as the X server has it: where it is on the screen, and its size.
+    juce::Rectangle<int> windowBounds (unsigned long window) const;
+    // The window manager's frame around a top-level window, or the window itself without one.
+    unsigned long frameOf (unsigned long window) const;
+    // The native window a component of this process is on.
+    static unsigned long windowOf (const juce::Component& component);
+    // Asks the window manager to maximise a window or to restore it, as a window menu does.
+    void setMaximised (unsigned long window, bool maximised);
+    // Asks for another size of a window, as its program does.
+    void resizeWindow (unsigned long window, juce::Rectangle<int> size);
+    // The work area of the screen, as the window manager announces it.
+    juce::Rectangle<int> workArea() const;
 
     // Asks a window to close, as its close button in the window manager's frame does.
     void closeWindow (unsigned long window);
@@ -83,6 +102,11 @@ private:
     void tapKey (unsigned long keysym, bool withShift);
     // Sends a window a client message of this type, with one value.
     void sendMessage (unsigned long window, const char* type, long value);
+    // Sends the window manager a request about a window, through the root window.
+    void sendToWindowManager (unsigned long window, const char* type,
+                              std::initializer_list<long> values);
+    void writeWindowManagerSettings (bool resizeInOutline) const;
+    juce::String windowManagerSettingsFile() const;
     // Sends a window a message its program ignores.
     void nudge (unsigned long window);
 
