@@ -1,4 +1,5 @@
 #include "helpers/EditorHarness.h"
+#include "helpers/NativeHostWindow.h"
 #include "helpers/TestDesktop.h"
 
 #include <gtest/gtest.h>
@@ -63,14 +64,9 @@ TEST_F (EditorScaleTest, StoredScaleSizesTheEditorAndScalesThePanelAsAWhole)
 TEST_F (EditorScaleTest, UnusableStoredScaleIsPulledIntoRange)
 {
     const std::pair<juce::var, juce::Rectangle<int>> cases[] = {
-        { 0.0, { 570, 123 } },
-        { -2.0, { 570, 123 } },
-        { 0.1, { 570, 123 } },
-        { 1.0e12, { 3420, 738 } },
-        { std::numeric_limits<double>::infinity(), { 3420, 738 } },
-        { std::numeric_limits<double>::quiet_NaN(), { 1140, 246 } },
-        { "rubbish", { 570, 123 } },
-        { 2.0, { 2280, 492 } },
+        { 0.0, { 570, 123 } },       { -2.0, { 570, 123 } },
+        { 0.1, { 570, 123 } },       { std::numeric_limits<double>::quiet_NaN(), { 1140, 246 } },
+        { "rubbish", { 570, 123 } }, { 1.5, { 1710, 369 } },
     };
 
     for (const auto& [stored, expected] : cases)
@@ -80,6 +76,33 @@ TEST_F (EditorScaleTest, UnusableStoredScaleIsPulledIntoRange)
         storeScale (stored);
         harness.openEditor();
         EXPECT_EQ (size(), expected);
+    }
+}
+
+// A scale stored on a larger screen, or beyond the largest: the editor opens as large as the
+// screen has room for, and the stored scale stays for a screen that has.
+TEST_F (EditorScaleTest, StoredScaleTheScreenHasNoRoomForOpensAtTheLargestThatFits)
+{
+    const auto screen =
+        juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.withZeroOrigin();
+    ASSERT_LT (screen.getWidth(), 3420) << "a screen with room for every scale shows nothing here";
+
+    const juce::var cases[] = { 3.0, 1.0e12, std::numeric_limits<double>::infinity() };
+    for (const auto& stored : cases)
+    {
+        SCOPED_TRACE ("stored " + stored.toString());
+        harness.editor.reset();
+        storeScale (stored);
+        harness.openEditor();
+
+        EXPECT_TRUE (screen.contains (size()));
+        EXPECT_TRUE (size().getWidth() >= screen.getWidth() - 1
+                     || size().getHeight() >= screen.getHeight() - 1)
+            << "as large as fits";
+        EXPECT_NEAR ((double) size().getWidth() / size().getHeight(), 1140.0 / 246.0, 0.01);
+
+        harness.editor.reset();
+        EXPECT_EQ (openEditorSettings()->getValue ("scaleFactor"), stored.toString());
     }
 }
 
@@ -96,20 +119,31 @@ TEST_F (EditorScaleTest, UserResizeKeepsTheAspectRatioWithinTheLimits)
 
 namespace
 {
-// The editor in a window on a desktop with a window manager, resized as a user resizes it: with
-// a mouse button held on the resize corner or the window's frame.
+// The editor in a window on a desktop with a window manager.
 struct EditorScaleOnDesktopTest : public ::testing::Test
 {
     EditorScaleOnDesktopTest() { openEditorSettings()->getFile().deleteFile(); }
 
+    // Opens the editor in a window and waits until the window has settled: from then on every
+    // size is the user's.
     void open()
     {
         harness.openEditorInWindow();
+        waitUntilSettled();
+    }
+
+    void waitUntilSettled()
+    {
         ASSERT_TRUE (desktop.waitUntilShown (*harness.editor));
+        ASSERT_TRUE (desktop.waitUntil ([this] { return harness.editor->isSettledOnScreen(); }));
     }
 
     // Closing the editor saves what it stored.
-    void close() { harness.closeEditor(); }
+    void close()
+    {
+        host.reset();
+        harness.closeEditor();
+    }
 
     void reopen()
     {
@@ -117,17 +151,9 @@ struct EditorScaleOnDesktopTest : public ::testing::Test
         open();
     }
 
-    // As a host's window gives the editor a size while the user drags the window's frame: the
-    // button is held on the frame, outside the editor.
-    void resizeByTheWindowFrame (int width, int height)
-    {
-        desktop.moveMouse (harness.window->getScreenBounds().getBottomRight().translated (-2, -2));
-        desktop.pressButton();
-        harness.editor->setSize (width, height);
-        desktop.releaseButton();
-    }
-
-    // Drags from a point on the screen by an offset, in steps, until the editor's width moved.
+    // Drags from a point on the screen by an offset, in steps, and lets go; then waits until the
+    // editor's width moved, which under a window manager that resizes in outline happens only
+    // once the button is let go.
     void drag (juce::Point<int> from, juce::Point<int> by)
     {
         const int widthBefore = harness.editor->getWidth();
@@ -135,8 +161,8 @@ struct EditorScaleOnDesktopTest : public ::testing::Test
         desktop.pressButton();
         for (int step = 1; step <= 4; ++step)
             desktop.moveMouse (from + by * step / 4);
-        EXPECT_TRUE (desktop.waitUntil ([&] { return harness.editor->getWidth() != widthBefore; }));
         desktop.releaseButton();
+        EXPECT_TRUE (desktop.waitUntil ([&] { return harness.editor->getWidth() != widthBefore; }));
         desktop.waitUntil (
             [] { return ! juce::Desktop::getInstance().getMainMouseSource().isDragging(); });
     }
@@ -151,19 +177,22 @@ struct EditorScaleOnDesktopTest : public ::testing::Test
 
     TestDesktop& desktop = TestDesktop::get();
     EditorHarness harness;
+    std::unique_ptr<VLW::Test::NativeHostWindow> host;
 };
 } // namespace
 
-TEST_F (EditorScaleOnDesktopTest, SizeChosenByTheUserIsStoredAsTheWidthOverTheHomeWidth)
+// However the window gives the editor its size (a drag, the keyboard, a host's own resize), no
+// mouse button plays a part.
+TEST_F (EditorScaleOnDesktopTest, SizeTheSettledWindowGivesIsStoredAsTheWidthOverTheHomeWidth)
 {
     open();
-    resizeByTheWindowFrame (570, 123);
+    harness.editor->setSize (570, 123);
     reopen();
     EXPECT_EQ (storedScale(), 0.5);
     EXPECT_EQ (size(), juce::Rectangle<int> (570, 123));
 
     // Single precision: 1000 wide stores 0.8771929740905762 and reopens at 999 x 215, stably.
-    resizeByTheWindowFrame (1000, 216);
+    harness.editor->setSize (1000, 216);
     reopen();
     EXPECT_EQ (storedScale(), 0.8771929740905762);
     EXPECT_EQ (size(), juce::Rectangle<int> (999, 215));
@@ -176,7 +205,7 @@ TEST_F (EditorScaleOnDesktopTest, HeightAloneDoesNotChangeTheStoredScale)
 {
     storeScale (1.5);
     open();
-    resizeByTheWindowFrame (1710, 300);
+    harness.editor->setSize (1710, 300);
     reopen();
     EXPECT_EQ (storedScale(), 1.5);
     EXPECT_EQ (size(), juce::Rectangle<int> (1710, 369));
@@ -210,17 +239,66 @@ TEST_F (EditorScaleOnDesktopTest, DraggingTheResizeCornerOrTheWindowBorderStores
     }
 }
 
+// A window manager that resizes in outline gives the window its size only once the button is let
+// go; so does one resizing by the keyboard, and a host applying a size after the drag.
+TEST_F (EditorScaleOnDesktopTest, FrameDragTheWindowManagerAppliesOnReleaseIsStored)
+{
+    desktop.setResizingInOutline (true);
+    harness.openEditor();
+    host = std::make_unique<VLW::Test::NativeHostWindow> (
+        desktop, *harness.editor, juce::Rectangle<int> (100, 100, 1140, 246));
+    waitUntilSettled();
+
+    const auto frame = desktop.windowBounds (desktop.frameOf (host->handle()));
+    drag (frame.getBottomRight().translated (-2, -2), { -300, -60 });
+    const auto chosen = scaleOfWidth();
+    EXPECT_LT (chosen, 0.9);
+
+    close();
+    EXPECT_NEAR (storedScale(), chosen, 1.5 / 1140.0);
+    desktop.setResizingInOutline (false);
+}
+
+// A host relays the sizes its window passes through while the window manager maps it, here its
+// own first size: neither shown once the window is on screen, nor kept.
+TEST_F (EditorScaleOnDesktopTest, SizeAHostPassesOnWhileItsWindowIsMappedIsNeitherShownNorStored)
+{
+    storeScale (1.5);
+    harness.openEditor();
+    host = std::make_unique<VLW::Test::NativeHostWindow> (
+        desktop, *harness.editor, juce::Rectangle<int> (100, 100, 400, 300));
+    harness.editor->setSize (400, 300);
+    waitUntilSettled();
+
+    EXPECT_EQ (size(), juce::Rectangle<int> (1710, 369));
+    EXPECT_TRUE (desktop.waitUntil ([this] {
+        return desktop.windowBounds (host->handle()).getWidth() == 1710;
+    })) << "the host's window follows";
+
+    close();
+    EXPECT_EQ (storedScale(), 1.5);
+}
+
 // A window manager that is late hands a new window an older size of its own after a newer one was
 // asked for; through the size limits the editor then passes through its smallest size while the
-// window is mapped. That size was nobody's choice and must not be the next editor's.
+// window is mapped. That size was nobody's choice: not the next editor's, nor the one shown. The
+// mouse plays no part: the second start has the left button held on the bare desktop, as when a
+// double click opened the program.
 #ifdef VELMORA_STANDALONE
-TEST_F (EditorScaleOnDesktopTest, PassingSizeWhileTheStandaloneProgramStartsIsNotStored)
+TEST_F (EditorScaleOnDesktopTest, PassingSizeWhileTheStandaloneProgramStartsIsNeitherShownNorStored)
 {
     storeScale (1.5);
 
     for (int start = 1; start <= 2; ++start)
     {
         SCOPED_TRACE ("start " + juce::String (start));
+        const bool buttonHeld = start == 2;
+        if (buttonHeld)
+        {
+            desktop.moveMouse (desktop.workArea().getBottomRight().translated (-5, -5));
+            desktop.pressButton();
+        }
+
         desktop.freezeWindowManager();
         const auto program = desktop.startProgram ({ VELMORA_STANDALONE });
         ASSERT_TRUE (
@@ -234,8 +312,15 @@ TEST_F (EditorScaleOnDesktopTest, PassingSizeWhileTheStandaloneProgramStartsIsNo
                 return (programWindow = desktop.findViewableWindow ("VelmoraV2", program)) != 0;
             },
             30000));
-        pumpFor (500); // what the window manager still sends about the new window
 
+        // Shown at the stored size, once the window has settled: the frame adds a few pixels.
+        EXPECT_TRUE (desktop.waitUntil ([&] {
+            const auto width = desktop.windowBounds (programWindow).getWidth();
+            return width >= 1710 && width < 1740;
+        })) << desktop.windowBounds (programWindow).toString();
+
+        if (buttonHeld)
+            desktop.releaseButton();
         desktop.closeWindow (programWindow);
         ASSERT_EQ (desktop.waitForEnd (program, programWindow, 60000), "exit 0");
         EXPECT_EQ (storedScale(), 1.5);

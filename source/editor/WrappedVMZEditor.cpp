@@ -24,12 +24,17 @@ WrappedVMZEditor::WrappedVMZEditor (VLW::PluginProcessor& processorToShow,
                                 (int) (VMZEditor::editorHeight * maximumScale));
     constrainer->setFixedAspectRatio (aspectRatio);
 
-    const double scale = readStoredScale();
+    storedScale = readStoredScale();
     setResizable (true, true);
-    setSize ((int) (scale * VMZEditor::editorWidth), (int) (scale * VMZEditor::editorHeight));
 
-    // The size it opens at comes from the file: kept as the editor has it.
-    storeScale (scaleOfWidth());
+    // Where the window will go is not known yet: the main screen's work area is the best guess.
+    // The size it opens at is kept as the editor has it, unless the screen made it smaller.
+    const auto* screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const double roomOnScreen =
+        screen != nullptr ? largestScaleWithin (screen->userArea) : maximumScale;
+    openAtScale (juce::jmin (storedScale, roomOnScreen));
+    if (storedScale <= roomOnScreen)
+        storeScale (scaleOfWidth());
 
     valueTreeState.state.addListener (this);
 }
@@ -69,6 +74,25 @@ double WrappedVMZEditor::readStoredScale()
     return juce::jlimit (minimumScale, maximumScale, stored);
 }
 
+double WrappedVMZEditor::largestScaleWithin (juce::Rectangle<int> available)
+{
+    return juce::jmin ((double) available.getWidth() / VMZEditor::editorWidth,
+                       (double) available.getHeight() / VMZEditor::editorHeight);
+}
+
+void WrappedVMZEditor::openAtScale (double scale)
+{
+    scale = juce::jlimit (minimumScale, maximumScale, scale);
+    setSize ((int) (scale * VMZEditor::editorWidth), (int) (scale * VMZEditor::editorHeight));
+    openingSize = getLocalBounds();
+}
+
+void WrappedVMZEditor::fitOpeningSizeWithin (juce::Rectangle<int> available)
+{
+    if (! settled)
+        openAtScale (juce::jmin (storedScale, largestScaleWithin (available)));
+}
+
 // Only the width counts; the height follows through the fixed aspect ratio.
 float WrappedVMZEditor::scaleOfWidth() const
 {
@@ -79,42 +103,33 @@ void WrappedVMZEditor::resized()
 {
     const float scale = scaleOfWidth();
 
-    if (isSizeChosenByUser())
+    // Until the window has settled, a size is one it passes through on its way to the screen.
+    if (settled && getWidth() != settledWidth)
+    {
+        settledWidth = getWidth();
         storeScale (scale);
+    }
 
     editor.setTransform (juce::AffineTransform::scale (scale));
     editor.setBounds (0, 0, VMZEditor::editorWidth, VMZEditor::editorHeight);
 }
 
-// A size the user chooses comes while a mouse button is held: on the resize corner, or on the
-// frame of the window around the editor (the host's, or the standalone program's). Without one
-// it is a passing size the window is given while it is made or mapped: a window manager can hand
-// a window an older size of its own after a newer one was asked for, the size limits turn that
-// into the smallest size, and kept as the scale it would open every later editor at half size.
-// The last size of a drag may arrive just after the button is let go, so it counts too.
-bool WrappedVMZEditor::isSizeChosenByUser()
+// Every later size is the user's, by whatever means: a drag of the corner or the frame, even one
+// the window manager applies only once the button is let go, the keyboard, maximising, or the
+// host. A size the window passed through while it was mapped is not: the opening size comes
+// back, and the window settles again around it.
+void WrappedVMZEditor::windowSettled()
 {
-    const auto now = juce::Time::getMillisecondCounter();
-    if (isMouseButtonHeldOutsidePanel())
+    if (getWidth() != openingSize.getWidth() && openingSizeTakeBacks < maxOpeningSizeTakeBacks)
     {
-        lastUserResizeMs = now;
-        return true;
+        ++openingSizeTakeBacks;
+        setSize (openingSize.getWidth(), openingSize.getHeight());
+        settleWatch.restart();
+        return;
     }
-    return lastUserResizeMs != 0 && now - lastUserResizeMs < dragTailMs;
-}
 
-// A button held on the panel itself turns a knob or presses a button: only the resize corner
-// and what lies outside the editor resize it.
-bool WrappedVMZEditor::isMouseButtonHeldOutsidePanel() const
-{
-    // Not in a window yet: nobody can have dragged it.
-    if (getPeer() == nullptr
-        || ! juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
-        return false;
-
-    const auto* pressed =
-        juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
-    return pressed == nullptr || (pressed != &editor && ! editor.isParentOf (pressed));
+    settled = true;
+    settledWidth = getWidth();
 }
 
 void WrappedVMZEditor::storeScale (float scale)

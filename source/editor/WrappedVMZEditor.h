@@ -3,12 +3,16 @@
 #include "processor/PluginProcessor.h"
 #include "editor/SettingsWindow.h"
 #include "editor/VMZEditor.h"
+#include "editor/WindowSettleWatch.h"
+#include "XEventPump.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // The window content a host shows: holds the panel at its home size and scales it as a whole
-// to the window, keeping the aspect ratio. The last size the user chose is kept as a scale in
-// the "VMZ" settings file and used for the next editor.
+// to the window, keeping the aspect ratio. The last size the user gave the window, by whatever
+// means, is kept as a scale in the "VMZ" settings file and used for the next editor. Sizes the
+// window passes through while it is made and mapped are neither kept nor shown: once the window
+// has settled, the editor takes its opening size back from them.
 class WrappedVMZEditor : public juce::AudioProcessorEditor, public juce::ValueTree::Listener
 {
 public:
@@ -21,15 +25,27 @@ public:
 
     void resized() override;
 
+    // Before the editor shows: opens smaller where the stored size does not fit the space its
+    // window leaves on screen. The stored scale stays until the user changes the size.
+    void fitOpeningSizeWithin (juce::Rectangle<int> available);
+
+    // Whether the window has settled on screen: every size from then on is kept.
+    bool isSettledOnScreen() const noexcept { return settled; }
+
     // The settings file shared by every editor of every instance.
     static juce::PropertiesFile::Options settingsOptions();
 
 private:
+    // How often a window that keeps passing through other sizes is given the opening size back;
+    // a window manager that imposes a size of its own has its way after that.
+    static constexpr int maxOpeningSizeTakeBacks = 3;
+
     double readStoredScale();
+    static double largestScaleWithin (juce::Rectangle<int> available);
+    void openAtScale (double scale);
     float scaleOfWidth() const;
-    bool isSizeChosenByUser();
-    bool isMouseButtonHeldOutsidePanel() const;
     void storeScale (float scale);
+    void windowSettled();
 
     VMZEditor editor;
     juce::AudioProcessorValueTreeState& valueTreeState;
@@ -37,8 +53,13 @@ private:
     SettingsWindow settingsWindow;
     juce::ApplicationProperties properties;
 
-    static constexpr juce::uint32 dragTailMs = 250;
-    juce::uint32 lastUserResizeMs = 0;
+    juce::SharedResourcePointer<VLW::XEventPump> xEventPump;
+    double storedScale = 1.0;
+    juce::Rectangle<int> openingSize;
+    int openingSizeTakeBacks = 0;
+    bool settled = false;
+    int settledWidth = 0;
+    WindowSettleWatch settleWatch { *this, [this] { windowSettled(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WrappedVMZEditor)
 };
