@@ -24,7 +24,13 @@ file(GLOB_RECURSE VELMORA_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/*.cpp"
     "${CMAKE_SOURCE_DIR}/modules/*.cpp"
     "${CMAKE_SOURCE_DIR}/platform/*.cpp")
+# The standalone program's application goes into that program alone.
+set(VELMORA_STANDALONE_APPLICATION "${CMAKE_SOURCE_DIR}/source/standalone/StandaloneApplication.cpp")
+list(REMOVE_ITEM VELMORA_SOURCES "${VELMORA_STANDALONE_APPLICATION}")
 target_sources(VelmoraV2 PRIVATE ${VELMORA_SOURCES})
+if(TARGET VelmoraV2_Standalone)
+    target_sources(VelmoraV2_Standalone PRIVATE "${VELMORA_STANDALONE_APPLICATION}")
+endif()
 
 target_include_directories(VelmoraV2 PUBLIC
     "${CMAKE_SOURCE_DIR}/source"
@@ -55,6 +61,8 @@ target_compile_definitions(VelmoraV2 PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_JACK=0
+    # The standalone program has a window of its own (source/standalone).
+    JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
     # Tests pump the message loop with runDispatchLoopUntil; the product opens no modal loop.
     JUCE_MODAL_LOOPS_PERMITTED=1)
 

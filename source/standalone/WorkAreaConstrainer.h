@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace VLW
+{
+// Sizes a window around an editor as the user drags the window's edges: the editor inside keeps
+// its own proportions and limits, and the window never reaches past the work area of its screen,
+// whichever edges stay where they are.
+class WorkAreaConstrainer : public juce::ComponentBoundsConstrainer
+{
+public:
+    // editorRules: the editor's own size rules. border: what the window adds around the editor.
+    void setEditor (juce::ComponentBoundsConstrainer* editorRules,
+                    std::function<juce::BorderSize<int>()> border);
+
+    void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                      const juce::Rectangle<int>& limits, bool isStretchingTop,
+                      bool isStretchingLeft, bool isStretchingBottom,
+                      bool isStretchingRight) override;
+
+private:
+    static juce::Rectangle<int> roomLeftOnScreen (const juce::Rectangle<int>& bounds,
+                                                  const juce::Rectangle<int>& previousBounds,
+                                                  const juce::Rectangle<int>& workArea,
+                                                  bool growsUpwards, bool growsLeftwards);
+
+    juce::ComponentBoundsConstrainer* editorConstrainer = nullptr;
+    std::function<juce::BorderSize<int>()> borderAroundEditor;
+};
+} // namespace VLW
