@@ -59,10 +59,10 @@ juce::PropertiesFile::Options WrappedVMZEditor::settingsOptions()
 double WrappedVMZEditor::readStoredScale()
 {
     auto* file = properties.getCommonSettings (true);
-    if (file == nullptr)
+    if (file == nullptr || ! file->containsKey (scaleKey))
         return 1.0;
 
-    const double stored = file->getDoubleValue (scaleKey, 1.0);
+    const double stored = VLW::StoredNumbers::read (file->getValue (scaleKey));
     if (std::isnan (stored))
         return 1.0;
 
@@ -120,5 +120,5 @@ bool WrappedVMZEditor::isMouseButtonHeldOutsidePanel() const
 void WrappedVMZEditor::storeScale (float scale)
 {
     if (auto* file = properties.getCommonSettings (true))
-        file->setValue (scaleKey, (double) scale);
+        file->setValue (scaleKey, VLW::StoredNumbers::toText (scale));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "processor/StoredNumbers.h"
 #include "editor/SettingsWindow.h"
 #include "editor/VMZEditor.h"
 
