@@ -413,6 +413,32 @@ TEST_F (PresetManagerTest, SaveReplacesAndDeleteClearsTheName)
     EXPECT_TRUE (presets().getAllPresets().isEmpty());
 }
 
+// A name of only spaces would list as a blank entry. Files an earlier version saved under such a
+// name are still presets: they list, load and delete by it.
+TEST_F (PresetManagerTest, NameOfOnlySpacesIsRefusedButAnOlderFileOfThatNameStaysAPreset)
+{
+    setKnob ("2", 40.0f);
+    for (const auto* name : { " ", "   ", " \t " })
+    {
+        EXPECT_FALSE (presets().savePreset (name)) << "\"" << name << "\"";
+        EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+        EXPECT_EQ (presetName(), "");
+    }
+
+    ASSERT_TRUE (presets().savePreset ("Saved"));
+    ASSERT_TRUE (presetFile ("Saved.fxb").moveFileTo (presetFile ("   .fxb")));
+    setKnob ("2", 1.0f);
+
+    EXPECT_EQ (presets().getAllPresets(), juce::StringArray ("   "));
+    EXPECT_TRUE (presets().loadPreset ("   "));
+    EXPECT_FLOAT_EQ (knob ("2"), 40.0f);
+    EXPECT_EQ (presetName(), "   ");
+
+    presets().deletePreset ("   ");
+    EXPECT_FALSE (presetFile ("   .fxb").exists());
+    EXPECT_EQ (presetName(), "");
+}
+
 // A name the file system refuses: the write fails, the caller hears so, and no file is left,
 // not even the temporary one the write goes through. The name is taken first, as for any save.
 TEST_F (PresetManagerTest, SaveThatTheFileSystemRefusesReportsItAndLeavesNoFile)

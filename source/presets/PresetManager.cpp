@@ -205,6 +205,11 @@ void PresetManager::keepRunningOverrideFlags (juce::ValueTree& newState) const
 
 bool PresetManager::savePreset (const juce::String& presetName)
 {
+    // A name of only spaces would list as a blank entry. Files an earlier version saved under
+    // one still load and delete by it.
+    if (presetName.trim().isEmpty())
+        return false;
+
     const auto file = fileForName (presetName);
     if (file == juce::File())
         return false;
