@@ -6,9 +6,9 @@
 
 namespace VLW
 {
-// Reads a file from a folder that anyone may put anything into. Only a regular file is read: a
-// named pipe, a device or a link to one is refused without waiting on it, and no more than one
-// byte past the limit is ever read, whatever size the file reports.
+// Reads a file from a folder that anyone may put anything into. Only a regular file is opened and
+// read: a named pipe, a device or a link to one is refused without being opened, and no more than
+// one byte past the limit is ever read, whatever size the file reports.
 class RegularFileReader
 {
 public:

@@ -12,6 +12,7 @@ static const juce::Identifier PORT { "PORT" };
 static const juce::Identifier METER_IMAGE_INDEX { "METER_IMAGE_INDEX" };
 static const juce::Identifier NUM_METER_IMAGES { "NUM_METER_IMAGES" };
 static const juce::Identifier KNOB_RESOLUTION { "KNOB_RESOLUTION" };
+static const juce::Identifier KNOB_RESOLUTION_SETTING { "KnobResolution" };
 static const juce::Identifier BRIGHTNESS_SCREEN_LED { "BRIGHTNESS_SCREEN_LED" };
 static const juce::Identifier BALANCE { "BALANCE" };
 static const juce::Identifier LIMIT_FPS { "LIMIT_FPS" };

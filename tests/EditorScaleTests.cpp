@@ -1,3 +1,4 @@
+#include "helpers/CommaLocale.h"
 #include "helpers/EditorHarness.h"
 #include "helpers/NativeHostWindow.h"
 #include "helpers/TestDesktop.h"
@@ -115,6 +116,49 @@ TEST_F (EditorScaleTest, UserResizeKeepsTheAspectRatioWithinTheLimits)
     EXPECT_EQ (constrainer->getMinimumWidth(), 570);
     EXPECT_EQ (constrainer->getMaximumWidth(), 3420);
     EXPECT_TRUE (harness.editor->isResizable());
+}
+
+namespace
+{
+// A host, or another plug-in in the same process, made a comma locale the global one before it
+// made this plug-in.
+struct EditorScaleInACommaLocaleTest : private VLW::Test::CommaLocale, public EditorScaleTest
+{};
+} // namespace
+
+// Each opening stores the scale it opened at, so a scale that lost its fraction once would be lost
+// for good.
+TEST_F (EditorScaleInACommaLocaleTest, StoredScaleKeepsItsFractionAcrossOpenings)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String stored;
+        juce::Rectangle<int> size;
+        juce::String storedAfter;
+    };
+    const Case cases[] = {
+        { "a scale chosen", "1.5", { 1710, 369 }, "1.5" },
+        { "the scale of a width dragged to 1000",
+          "0.8771929740905762",
+          { 999, 215 },
+          "0.8763158321380615" },
+        { "a scale an earlier version stored with a decimal comma",
+          "1,500000000000000",
+          { 1710, 369 },
+          "1.5" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        storeScale (c.stored);
+        harness.openEditor();
+        reopen();
+        EXPECT_EQ (size(), c.size);
+        harness.editor.reset();
+        EXPECT_EQ (openEditorSettings()->getValue ("scaleFactor"), c.storedAfter);
+    }
 }
 
 namespace

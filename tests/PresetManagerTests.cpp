@@ -1,5 +1,6 @@
 #include "Identifiers.h"
 #include "processor/PluginProcessor.h"
+#include "helpers/CommaLocale.h"
 #include "helpers/DamagedPresetFiles.h"
 #include "helpers/ResidentMemory.h"
 #include "helpers/TestEnvironment.h"
@@ -412,6 +413,32 @@ TEST_F (PresetManagerTest, SaveReplacesAndDeleteClearsTheName)
     EXPECT_TRUE (presets().getAllPresets().isEmpty());
 }
 
+// A name of only spaces would list as a blank entry. Files an earlier version saved under such a
+// name are still presets: they list, load and delete by it.
+TEST_F (PresetManagerTest, NameOfOnlySpacesIsRefusedButAnOlderFileOfThatNameStaysAPreset)
+{
+    setKnob ("2", 40.0f);
+    for (const auto* name : { " ", "   ", " \t " })
+    {
+        EXPECT_FALSE (presets().savePreset (name)) << "\"" << name << "\"";
+        EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+        EXPECT_EQ (presetName(), "");
+    }
+
+    ASSERT_TRUE (presets().savePreset ("Saved"));
+    ASSERT_TRUE (presetFile ("Saved.fxb").moveFileTo (presetFile ("   .fxb")));
+    setKnob ("2", 1.0f);
+
+    EXPECT_EQ (presets().getAllPresets(), juce::StringArray ("   "));
+    EXPECT_TRUE (presets().loadPreset ("   "));
+    EXPECT_FLOAT_EQ (knob ("2"), 40.0f);
+    EXPECT_EQ (presetName(), "   ");
+
+    presets().deletePreset ("   ");
+    EXPECT_FALSE (presetFile ("   .fxb").exists());
+    EXPECT_EQ (presetName(), "");
+}
+
 // A name the file system refuses: the write fails, the caller hears so, and no file is left,
 // not even the temporary one the write goes through. The name is taken first, as for any save.
 TEST_F (PresetManagerTest, SaveThatTheFileSystemRefusesReportsItAndLeavesNoFile)
@@ -479,6 +506,56 @@ TEST_F (PresetManagerTest, AChangeOfTheUnitAddressClearsThePresetName)
     EXPECT_FALSE (unitList().getChild (0).hasProperty ("presetName"));
 }
 } // namespace
+
+namespace
+{
+// A host, or another plug-in in the same process, made a comma locale the global one before it
+// made this plug-in.
+class PresetManagerInACommaLocaleTest : private VLW::Test::CommaLocale, public PresetManagerTest
+{};
+} // namespace
+
+TEST_F (PresetManagerInACommaLocaleTest, PresetKeepsFractionsAndWritesThemWithADecimalPoint)
+{
+    setKnob ("5", 12.5f);
+    setKnob ("2", 69.34f);
+    state().setProperty (VLW::BRIGHTNESS_SCREEN_LED, 0.25, nullptr);
+    ASSERT_TRUE (presets().savePreset ("A"));
+
+    const auto xml = juce::parseXML (presetFile ("A.fxb"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("BRIGHTNESS_SCREEN_LED"), "0.25");
+    EXPECT_EQ (xml->getChildByAttribute ("id", "5")->getStringAttribute ("value"), "12.5");
+    EXPECT_EQ (xml->getChildByAttribute ("id", "2")->getStringAttribute ("value"),
+               "69.33999633789062");
+
+    setKnob ("5", 1.0f);
+    setKnob ("2", 1.0f);
+    state().setProperty (VLW::BRIGHTNESS_SCREEN_LED, 0.75, nullptr);
+    ASSERT_TRUE (presets().loadPreset ("A"));
+
+    EXPECT_FLOAT_EQ (knob ("5"), 12.5f);
+    EXPECT_FLOAT_EQ (knob ("2"), 69.34f);
+    EXPECT_EQ ((double) state()[VLW::BRIGHTNESS_SCREEN_LED], 0.25);
+}
+
+// The numbers are read as meant; a property that holds no number keeps its text.
+TEST_F (PresetManagerTest, PresetAnEarlierVersionSavedInACommaLocaleLoadsItsFractions)
+{
+    presetFile ("Old.fxb").replaceWithText (
+        R"(<?xml version="1.0" encoding="UTF-8"?>)"
+        R"(<VMZ BRIGHTNESS_SCREEN_LED="0,2500000000000000" LIMIT_FPS="30,0" NOTE="1,5">)"
+        R"(<PARAM id="5" value="12,50000000000000"/><PARAM id="2" value="69,33999633789062"/>)"
+        R"(</VMZ>)");
+
+    ASSERT_TRUE (presets().loadPreset ("Old"));
+
+    EXPECT_FLOAT_EQ (knob ("5"), 12.5f);
+    EXPECT_FLOAT_EQ (knob ("2"), 69.34f);
+    EXPECT_EQ ((double) state()[VLW::BRIGHTNESS_SCREEN_LED], 0.25);
+    EXPECT_EQ ((double) state()[VLW::LIMIT_FPS], 30.0);
+    EXPECT_EQ (state()["NOTE"], juce::var ("1,5"));
+}
 
 TEST_F (PresetManagerTest, ValueThatIsNoNumberLoadsAsZeroWhateverTheNodeType)
 {

@@ -16,6 +16,19 @@ using VLW::Test::findButton;
 
 namespace
 {
+// The first descendant of this type, depth first.
+template <typename Type> Type* findDescendant (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child))
+            return found;
+        if (auto* found = findDescendant<Type> (*child))
+            return found;
+    }
+    return nullptr;
+}
+
 struct PresetPanelTest : public ::testing::Test
 {
     void SetUp() override
@@ -127,6 +140,39 @@ struct PresetPanelTest : public ::testing::Test
         closeMessages();
     }
 
+    // Opens the bar's save dialog, which starts in the preset folder, types the file name into it
+    // and presses its Save button.
+    void saveInTheDialogAs (const juce::String& fileName)
+    {
+        findButton (bar(), "Save")->triggerClick();
+        juce::FileChooserDialogBox* box = nullptr;
+        ASSERT_TRUE (VLW::Test::pumpUntil ([&] {
+            auto boxes = VLW::Test::desktopWindows<juce::FileChooserDialogBox>();
+            box = boxes.isEmpty() ? nullptr : boxes.getFirst();
+            return box != nullptr;
+        }));
+
+        auto* browser = findDescendant<juce::FileBrowserComponent> (*box);
+        ASSERT_NE (browser, nullptr);
+        EXPECT_EQ (browser->getRoot(), folder);
+        browser->setFileName (fileName);
+
+        juce::Button* save = nullptr;
+        std::function<void (juce::Component&)> findSave = [&] (juce::Component& parent) {
+            for (auto* child : parent.getChildren())
+            {
+                if (auto* button = dynamic_cast<juce::TextButton*> (child);
+                    button != nullptr && button->getButtonText() == "Save")
+                    save = button;
+                findSave (*child);
+            }
+        };
+        findSave (*box);
+        ASSERT_NE (save, nullptr);
+        ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return save->isEnabled(); }));
+        save->triggerClick();
+    }
+
     EditorHarness harness;
     juce::File folder;
 };
@@ -223,6 +269,22 @@ TEST_F (PresetPanelTest, CancelledDialogWritesNothingAndRefreshesTheList)
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), 1);
     EXPECT_EQ (listEntries(), juce::StringArray ("Other"));
     EXPECT_EQ (list().getSelectedId(), 0);
+}
+
+// A name of only spaces would list as a blank entry; a chosen path that names no file at all is
+// refused the same way. Only a cancelled dialog, which gives no path, stays silent.
+TEST_F (PresetPanelTest, ChosenPathWithoutANameSavesNothingAndAsksForOne)
+{
+    for (const auto* path : { "/some/where/   .fxb", "/some/where/   ", " \t.fxb", "/some/where/" })
+    {
+        SCOPED_TRACE (juce::String ("\"") + path + "\"");
+        bar().saveFromChosenPath (path);
+
+        EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+        EXPECT_TRUE (listEntries().isEmpty());
+        EXPECT_EQ (currentName(), "");
+        expectOneMessage ("Preset Not Saved", "Please enter a name that is not only spaces.");
+    }
 }
 
 TEST_F (PresetPanelTest, SavingUnderAnExistingNameReplacesTheFile)
@@ -499,51 +561,22 @@ TEST_F (PresetPanelTest, SaveThatFailsSaysSoOnceAndLeavesNoFile)
     expectOneMessage ("Preset Not Saved", "The preset \"" + name + "\" could not be saved.");
 }
 
-// The first descendant of this type, depth first.
-template <typename Type> Type* findDescendant (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* found = dynamic_cast<Type*> (child))
-            return found;
-        if (auto* found = findDescendant<Type> (*child))
-            return found;
-    }
-    return nullptr;
-}
-
 TEST_F (PresetPanelTest, NameTypedInTheSaveDialogBecomesThePreset)
 {
-    findButton (bar(), "Save")->triggerClick();
-    juce::FileChooserDialogBox* box = nullptr;
-    ASSERT_TRUE (VLW::Test::pumpUntil ([&] {
-        auto boxes = VLW::Test::desktopWindows<juce::FileChooserDialogBox>();
-        box = boxes.isEmpty() ? nullptr : boxes.getFirst();
-        return box != nullptr;
-    }));
-
-    auto* browser = findDescendant<juce::FileBrowserComponent> (*box);
-    ASSERT_NE (browser, nullptr);
-    EXPECT_EQ (browser->getRoot(), folder);
-    browser->setFileName ("Plate.txt");
-
-    juce::Button* save = nullptr;
-    std::function<void (juce::Component&)> findSave = [&] (juce::Component& parent) {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* button = dynamic_cast<juce::TextButton*> (child);
-                button != nullptr && button->getButtonText() == "Save")
-                save = button;
-            findSave (*child);
-        }
-    };
-    findSave (*box);
-    ASSERT_NE (save, nullptr);
-    ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return save->isEnabled(); }));
-    save->triggerClick();
+    ASSERT_NO_FATAL_FAILURE (saveInTheDialogAs ("Plate.txt"));
 
     ASSERT_TRUE (VLW::Test::pumpUntil ([&] { return list().getText() == "Plate"; }));
     EXPECT_TRUE (folder.getChildFile ("Plate.fxb").existsAsFile());
+}
+
+// A name of only spaces would list as a blank entry.
+TEST_F (PresetPanelTest, NameOfOnlySpacesTypedInTheSaveDialogSavesNothingAndAsksForAName)
+{
+    ASSERT_NO_FATAL_FAILURE (saveInTheDialogAs ("   "));
+
+    expectOneMessage ("Preset Not Saved", "Please enter a name that is not only spaces.");
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+    EXPECT_TRUE (listEntries().isEmpty());
 }
 
 TEST_F (PresetPanelTest, SaveOpensTheDialogWhichClosesWithTheBar)

@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <optional>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -58,6 +60,82 @@ TEST (RegularFileReader, ReadsARegularFileWithinTheLimitAndRefusesAllElse)
         const VLW::Test::Watchdog watchdog (std::string ("reading the ") + c.name);
         EXPECT_EQ (RegularFileReader::readWhole (file.getFullPathName().toStdString(), limit),
                    c.expected);
+    }
+    folder.deleteRecursively();
+}
+
+// Whether a file was opened, as the file system tells whoever watches it.
+class OpenWatch
+{
+public:
+    explicit OpenWatch (const juce::File& file)
+    {
+        inotify_add_watch (events, file.getFullPathName().toRawUTF8(), IN_OPEN);
+    }
+
+    ~OpenWatch() { ::close (events); }
+
+    // The events are queued by the open itself, so whatever was opened shows at once.
+    bool sawAnOpen() const
+    {
+        alignas (inotify_event) char buffer[4096];
+        bool opened = false;
+        for (ssize_t got; (got = ::read (events, buffer, sizeof (buffer))) > 0;)
+        {
+            for (auto* next = buffer; next < buffer + got;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (next);
+                opened = opened || (event->mask & IN_OPEN) != 0;
+                next += sizeof (inotify_event) + event->len;
+            }
+        }
+        return opened;
+    }
+
+private:
+    const int events = inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
+};
+
+// Opening a device can have effects of its own, and opening a named pipe wakes whoever waits on
+// it: only what is a regular file when looked at is ever opened, also through a preset's name
+// that links elsewhere.
+TEST (RegularFileReader, OpensNothingButARegularFile)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("reader", "");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto pipe = folder.getChildFile ("pipe");
+    const auto preset = folder.getChildFile ("preset.fxb");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (preset.replaceWithText ("<VMZ/>"));
+    ASSERT_TRUE (pipe.createSymbolicLink (folder.getChildFile ("x.fxb"), true));
+    ASSERT_TRUE (preset.createSymbolicLink (folder.getChildFile ("link.fxb"), true));
+
+    struct Case
+    {
+        const char* read;
+        juce::File watched;
+        bool opened;
+    };
+    const Case cases[] = {
+        { "x.fxb", pipe, false },
+        { "pipe", pipe, false },
+        // The watch does see an open.
+        { "preset.fxb", preset, true },
+        { "link.fxb", preset, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.read);
+        const OpenWatch watch (c.watched);
+        const VLW::Test::Watchdog watchdog (std::string ("reading ") + c.read);
+
+        const auto bytes = RegularFileReader::readWhole (
+            folder.getChildFile (c.read).getFullPathName().toStdString(), 16);
+
+        EXPECT_EQ (watch.sawAnOpen(), c.opened);
+        EXPECT_EQ (bytes.has_value(), c.opened);
     }
     folder.deleteRecursively();
 }

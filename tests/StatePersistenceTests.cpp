@@ -1,5 +1,6 @@
 #include "Identifiers.h"
 #include "processor/PluginProcessor.h"
+#include "helpers/CommaLocale.h"
 #include "helpers/MessagePump.h"
 #include "helpers/SimulatedHttpServer.h"
 #include "helpers/TestNetwork.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -364,6 +366,65 @@ TEST_F (StatePersistenceTest, ChunkIsWrittenEvenWhenTheSettingsFolderCannotBe)
     }
     EXPECT_TRUE (blocker.existsAsFile());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative").exists());
+}
+
+TEST_F (StatePersistenceTest, ChunkAnEarlierVersionSavedInACommaLocaleRestoresItsFractions)
+{
+    restore (chunkOf ("<VMZ BRIGHTNESS_SCREEN_LED=\"0,5000000000000000\">"
+                      "<PARAM id=\"5\" value=\"12,50000000000000\"/>"
+                      "<PARAM id=\"2\" value=\"69,33999633789062\"/></VMZ>"));
+
+    EXPECT_FLOAT_EQ (knob ("5"), 12.5f);
+    EXPECT_FLOAT_EQ (knob ("2"), 69.34f);
+}
+
+// A host, or another plug-in in the same process, made a comma locale the global one before it
+// made this plug-in.
+class StatePersistenceInACommaLocaleTest : private VLW::Test::CommaLocale,
+                                           public StatePersistenceTest
+{
+protected:
+    // The chunk a host gets while it holds the message thread itself.
+    juce::MemoryBlock saveWhileTheMessageThreadIsHeld()
+    {
+        juce::MemoryBlock chunk;
+        std::thread host ([&] { chunk = save(); });
+        host.join();
+        return chunk;
+    }
+};
+
+// Both ways a chunk is made: the last known state while the message thread is held (which is
+// what the processor knew at its start), and the state read on the message thread.
+TEST_F (StatePersistenceInACommaLocaleTest, ChunkKeepsFractionsAndWritesThemWithADecimalPoint)
+{
+    const std::pair<const char*, std::function<juce::MemoryBlock()>> saves[] = {
+        { "while the message thread is held",
+          [this] { return saveWhileTheMessageThreadIsHeld(); } },
+        { "on the message thread", [this] { return save(); } },
+    };
+
+    for (const auto& [how, saveNow] : saves)
+    {
+        SCOPED_TRACE (how);
+        setKnob ("5", 12.5f);
+        setKnob ("2", 69.34f);
+        const auto chunk = saveNow();
+
+        const auto xml =
+            juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("BRIGHTNESS_SCREEN_LED"), "0.5");
+        EXPECT_EQ (xml->getChildByAttribute ("id", "5")->getStringAttribute ("value"), "12.5");
+        EXPECT_EQ (xml->getChildByAttribute ("id", "2")->getStringAttribute ("value"),
+                   "69.33999633789062");
+
+        setKnob ("5", 1.0f);
+        setKnob ("2", 1.0f);
+        restore (chunk);
+        EXPECT_FLOAT_EQ (knob ("5"), 12.5f);
+        EXPECT_FLOAT_EQ (knob ("2"), 69.34f);
+    }
 }
 
 // A restore asks the unit at DEVICE_IP whether it is the right one. Only when it is, and holds

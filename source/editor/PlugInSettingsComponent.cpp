@@ -2,7 +2,7 @@
 #include "editor/DeviceSettingsComponent.h"
 #include "Identifiers.h"
 
-const juce::Identifier PlugInSettingsComponent::knobResolutionKey { "KnobResolution" };
+const juce::Identifier PlugInSettingsComponent::knobResolutionKey { VLW::KNOB_RESOLUTION_SETTING };
 
 PlugInSettingsComponent::PlugInSettingsComponent (juce::AudioProcessorValueTreeState& state)
     : valueTreeState (state)

@@ -205,11 +205,18 @@ void PresetPanel::saveFromChosenPath (const juce::String& fullPath)
     // Only the name counts: the preset always goes into the preset folder, with its own
     // extension, whatever folder or extension the dialog returned.
     const auto name = presetNameFromPath (fullPath);
-    const bool failed = name.isNotEmpty() && ! presetManager.savePreset (name);
+    const bool unnamed = name.trim().isEmpty();
+    const bool saved = ! unnamed && presetManager.savePreset (name);
 
     refreshPresetList();
 
-    if (failed)
+    // A cancelled dialog gives no path, and needs no word.
+    if (fullPath.isEmpty())
+        return;
+
+    if (unnamed)
+        showWarning ("Preset Not Saved", "Please enter a name that is not only spaces.");
+    else if (! saved)
         showWarning ("Preset Not Saved", "The preset \"" + name + "\" could not be saved.");
 }
 

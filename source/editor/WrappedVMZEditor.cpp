@@ -1,4 +1,5 @@
 #include "editor/WrappedVMZEditor.h"
+#include "processor/StoredNumbers.h"
 
 #include <cmath>
 
@@ -64,10 +65,10 @@ juce::PropertiesFile::Options WrappedVMZEditor::settingsOptions()
 double WrappedVMZEditor::readStoredScale()
 {
     auto* file = properties.getCommonSettings (true);
-    if (file == nullptr)
+    if (file == nullptr || ! file->containsKey (scaleKey))
         return 1.0;
 
-    const double stored = file->getDoubleValue (scaleKey, 1.0);
+    const double stored = VLW::StoredNumbers::read (file->getValue (scaleKey));
     if (std::isnan (stored))
         return 1.0;
 
@@ -135,5 +136,5 @@ void WrappedVMZEditor::windowSettled()
 void WrappedVMZEditor::storeScale (float scale)
 {
     if (auto* file = properties.getCommonSettings (true))
-        file->setValue (scaleKey, (double) scale);
+        file->setValue (scaleKey, VLW::StoredNumbers::toText (scale));
 }

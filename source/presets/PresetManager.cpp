@@ -2,6 +2,7 @@
 #include "Identifiers.h"
 #include "RegularFileReader.h"
 #include "SystemFolders.h"
+#include "processor/StoredNumbers.h"
 #include "processor/XmlNestingGuard.h"
 
 #include <cmath>
@@ -114,6 +115,10 @@ bool PresetManager::loadPreset (const juce::String& presetName)
 
     auto newState = loaded.createCopy();
 
+    // The file's numbers are texts; the parameters and the settings read them as numbers, and a
+    // file an earlier version saved in a comma locale holds "12,5" where it meant 12.5.
+    VLW::StoredNumbers::readNumbersOfState (newState);
+
     // A value that reads as no number would reach its parameter as one: 0, as a host chunk has it.
     // Parameters find their node by its id whatever the node's type.
     for (auto child : newState)
@@ -200,6 +205,11 @@ void PresetManager::keepRunningOverrideFlags (juce::ValueTree& newState) const
 
 bool PresetManager::savePreset (const juce::String& presetName)
 {
+    // A name of only spaces would list as a blank entry. Files an earlier version saved under
+    // one still load and delete by it.
+    if (presetName.trim().isEmpty())
+        return false;
+
     const auto file = fileForName (presetName);
     if (file == juce::File())
         return false;
@@ -212,7 +222,7 @@ bool PresetManager::savePreset (const juce::String& presetName)
 
     // The framework writes through a temporary file beside the target and removes it again
     // when the write fails, so a refused name leaves nothing behind.
-    const auto xml = copy.createXml();
+    const auto xml = VLW::StoredNumbers::createXml (copy);
     return xml != nullptr && xml->writeTo (file);
 }
 

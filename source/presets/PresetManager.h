@@ -15,8 +15,8 @@ public:
                    juce::String productFolderName);
     ~PresetManager() override;
 
-    // Each tells whether it did what it is named for: a load of a file that cannot be read, or a
-    // save the file system refuses, returns false.
+    // Each tells whether it did what it is named for: a load of a file that cannot be read, a
+    // save under a name that is empty once trimmed, or one the file system refuses, returns false.
     bool loadPreset (const juce::String& presetName);
     bool savePreset (const juce::String& presetName);
     void deletePreset (const juce::String& presetName);

@@ -1,4 +1,5 @@
 #include "processor/LastKnownState.h"
+#include "processor/StoredNumbers.h"
 
 namespace VLW
 {
@@ -48,6 +49,7 @@ void LastKnownState::writeCurrentValues (juce::XmlElement& xml,
 {
     for (auto* param : xml.getChildWithTagNameIterator ("PARAM"))
         if (auto* parameter = parameters.getParameter (param->getStringAttribute ("id")))
-            param->setAttribute ("value", parameter->convertFrom0to1 (parameter->getValue()));
+            param->setAttribute ("value", StoredNumbers::toText (
+                                              parameter->convertFrom0to1 (parameter->getValue())));
 }
 } // namespace VLW

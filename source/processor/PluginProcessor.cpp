@@ -2,6 +2,7 @@
 #include "editor/WrappedVMZEditor.h"
 #include "Identifiers.h"
 #include "SystemFolders.h"
+#include "processor/StoredNumbers.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -46,7 +47,7 @@ PluginProcessor::PluginProcessor()
     apvts.state.addListener (this);
     presetManager = std::make_unique<Service::PresetManager> (apvts, "Vorlundwerk", "Velmora");
     devicePortValue.referTo (apvts.state.getPropertyAsValue (DEVICE_PORT, nullptr));
-    lastKnownState.remember (*apvts.copyState().createXml());
+    lastKnownState.remember (*StoredNumbers::createXml (apvts.copyState()));
 
     // After the last write of this thread: the hold may have given up, and from here on the
     // tree is shared with the job.

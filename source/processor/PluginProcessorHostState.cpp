@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 #include "Identifiers.h"
 #include "device_link/FolderNames.h"
+#include "processor/StoredNumbers.h"
 #include "processor/XmlNestingGuard.h"
 
 // The processor's share of the host's saved state: saving and restoring the chunk, the device
@@ -31,7 +32,7 @@ bool PluginProcessor::readStateForHost (std::unique_ptr<juce::XmlElement>& chunk
                                         juce::String& settingsFolder)
 {
     const bool read = stateAccess.callWithin (hostWaitMs, [&] (juce::ValueTree& state) {
-        chunkXml = apvts.copyState().createXml();
+        chunkXml = StoredNumbers::createXml (apvts.copyState());
 
         const auto unitList = state.getChildWithName (DEVICE_IP_LIST);
         if (! unitList.isValid() || unitList.getNumChildren() == 0)
@@ -179,7 +180,7 @@ void PluginProcessor::restoreParameters (const juce::XmlElement& xml)
         if (parameter == nullptr)
             continue;
 
-        auto value = (float) param->getDoubleAttribute ("value", 0.0);
+        auto value = (float) StoredNumbers::read (param->getStringAttribute ("value"));
         if (std::isnan (value))
             value = 0.0f;
 
