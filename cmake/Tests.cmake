@@ -74,6 +74,7 @@ if(TARGET VelmoraV2_VST3)
         "${CMAKE_SOURCE_DIR}/tests/helpers/TestEnvironment.cpp"
         "${CMAKE_SOURCE_DIR}/tests/helpers/CommaLocale.cpp"
         "${CMAKE_SOURCE_DIR}/tests/helpers/TestDesktop.cpp"
+        "${CMAKE_SOURCE_DIR}/tests/helpers/UnitOnATestNetwork.cpp"
         # The simulated unit, so the hosted plug-in has a unit to follow.
         ${VELMORA_SIMULATED_UNIT_SOURCES}
         "${CMAKE_SOURCE_DIR}/platform/UdpSocket.cpp"

@@ -197,14 +197,19 @@ struct EditorScaleOnDesktopTest : public ::testing::Test
 
     // Drags from a point on the screen by an offset, in steps, and lets go; then waits until the
     // editor's width moved, which under a window manager that resizes in outline happens only
-    // once the button is let go.
+    // once the button is let go. The window manager follows each step, as a user's hand waits
+    // for the outline.
     void drag (juce::Point<int> from, juce::Point<int> by)
     {
         const int widthBefore = harness.editor->getWidth();
         desktop.moveMouse (from);
         desktop.pressButton();
         for (int step = 1; step <= 4; ++step)
+        {
+            ASSERT_TRUE (desktop.waitUntilWindowManagerCaughtUp());
             desktop.moveMouse (from + by * step / 4);
+        }
+        ASSERT_TRUE (desktop.waitUntilWindowManagerCaughtUp());
         desktop.releaseButton();
         EXPECT_TRUE (desktop.waitUntil ([&] { return harness.editor->getWidth() != widthBefore; }));
         desktop.waitUntil (
@@ -292,6 +297,7 @@ TEST_F (EditorScaleOnDesktopTest, FrameDragTheWindowManagerAppliesOnReleaseIsSto
     host = std::make_unique<VLW::Test::NativeHostWindow> (
         desktop, *harness.editor, juce::Rectangle<int> (100, 100, 1140, 246));
     waitUntilSettled();
+    ASSERT_TRUE (desktop.waitUntilWindowManagerCaughtUp()) << "the frame in place";
 
     const auto frame = desktop.windowBounds (desktop.frameOf (host->handle()));
     drag (frame.getBottomRight().translated (-2, -2), { -300, -60 });

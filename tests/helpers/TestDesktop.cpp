@@ -187,6 +187,18 @@ void collectWindows (Display* display, Window parent, std::vector<Window>& found
         XFree (children);
 }
 
+bool hasProperty (Display* display, Window window, Atom property)
+{
+    int count = 0;
+    auto* properties = XListProperties (display, window, &count);
+    bool found = false;
+    for (int i = 0; i < count; ++i)
+        found = found || properties[i] == property;
+    if (properties != nullptr)
+        XFree (properties);
+    return found;
+}
+
 std::vector<Window> windowsOf (Display* display, const juce::String& title, pid_t pid,
                                bool viewableOnly)
 {
@@ -286,9 +298,7 @@ void TestDesktop::startWindowManager()
         juce::Thread::sleep (20);
     }
 
-    // Named, it still starts up, and what windows ask of it meanwhile it may drop: a window
-    // mapped then stays unmapped for good. It has started once it takes a window on.
-    if (! waitUntilWindowManagerCaughtUp())
+    if (! waitUntilWindowManagerTakesWindowsOn())
         throw std::runtime_error ("the window manager takes no window on");
 }
 
@@ -412,24 +422,14 @@ void TestDesktop::setResizingInOutline (bool inOutline)
         throw std::runtime_error ("the window manager did not take its new settings");
 }
 
-// The window manager handles its requests in order: once it has taken on a window mapped now, it
-// has handled every request before. One that is still starting up may drop the request: it is
-// made again until the window is taken on.
-bool TestDesktop::waitUntilWindowManagerCaughtUp()
+// Named, the window manager still starts up, and what windows ask of it meanwhile it may drop:
+// a window mapped then stays unmapped for good. It has started once it takes a window on; the
+// request is made again until it does.
+bool TestDesktop::waitUntilWindowManagerTakesWindowsOn()
 {
     auto* x = asDisplay (display);
     const auto probe = XCreateSimpleWindow (x, DefaultRootWindow (x), 0, 0, 10, 10, 0, 0, 0);
     const Atom state = XInternAtom (x, "WM_STATE", False);
-    const auto isTakenOn = [&] {
-        int count = 0;
-        auto* properties = XListProperties (x, probe, &count);
-        bool found = false;
-        for (int i = 0; i < count; ++i)
-            found = found || properties[i] == state;
-        if (properties != nullptr)
-            XFree (properties);
-        return found;
-    };
 
     bool takenOn = false;
     const auto started = juce::Time::getMillisecondCounter();
@@ -438,12 +438,26 @@ bool TestDesktop::waitUntilWindowManagerCaughtUp()
     {
         XMapWindow (x, probe);
         XSync (x, False);
-        takenOn = pumpUntil (isTakenOn, 250);
+        takenOn = pumpUntil ([&] { return hasProperty (x, probe, state); }, 250);
     }
 
     XDestroyWindow (x, probe);
     XSync (x, False);
     return takenOn;
+}
+
+// The window manager handles its requests in order: once it has answered one made now, it has
+// handled every one before, the user's hand on the mouse among them.
+bool TestDesktop::waitUntilWindowManagerCaughtUp()
+{
+    auto* x = asDisplay (display);
+    const auto probe = XCreateSimpleWindow (x, DefaultRootWindow (x), 0, 0, 10, 10, 0, 0, 0);
+    const Atom extents = XInternAtom (x, "_NET_FRAME_EXTENTS", False);
+    sendToWindowManager (probe, "_NET_REQUEST_FRAME_EXTENTS", {});
+    const bool answered = waitUntil ([&] { return hasProperty (x, probe, extents); });
+    XDestroyWindow (x, probe);
+    XSync (x, False);
+    return answered;
 }
 
 juce::Rectangle<int> TestDesktop::windowBounds (unsigned long window) const

@@ -97,6 +97,7 @@ private:
     TestDesktop();
     void startServer();
     void startWindowManager();
+    bool waitUntilWindowManagerTakesWindowsOn();
     bool isWindowManagerRunning() const;
     void checkFrameworkUsesThisServer();
     void tapKey (unsigned long keysym, bool withShift);

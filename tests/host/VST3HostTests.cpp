@@ -3,6 +3,7 @@
 #include "helpers/SimulatedUnit.h"
 #include "helpers/TestDesktop.h"
 #include "helpers/TestNetwork.h"
+#include "helpers/UnitOnATestNetwork.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -445,45 +446,10 @@ TEST (VST3Host, ChunkReturnedEqualsTheChunkSetWhenNothingChanged)
     }
 }
 
-namespace
-{
-// A simulated unit on a test network of its own, at HTTP port 8080, which the plug-in finds by
-// its broadcast search.
-class UnitOnATestNetwork
-{
-public:
-    UnitOnATestNetwork (int reportIntervalMs, int handHoldMs)
-    {
-        setenv ("VLW_DEVICE_HTTP_PORT", "8080", 1);
-        VLW::Test::SimulatedUnit::Settings settings;
-        settings.address = network.unitAddress (net);
-        settings.broadcastAddress = network.broadcastAddress (net);
-        settings.httpPort = 8080;
-        settings.reportIntervalMs = reportIntervalMs;
-        settings.handHoldMs = handHoldMs;
-        network.runInUnitNamespace (
-            [&] { unit = std::make_unique<VLW::Test::SimulatedUnit> (settings); });
-    }
-
-    ~UnitOnATestNetwork()
-    {
-        network.runInUnitNamespace ([&] { unit.reset(); });
-        unsetenv ("VLW_DEVICE_HTTP_PORT");
-    }
-
-    VLW::Test::SimulatedUnit* operator->() const { return unit.get(); }
-
-private:
-    VLW::Test::TestNetwork network;
-    const int net = network.addNetwork ("192.0.2");
-    std::unique_ptr<VLW::Test::SimulatedUnit> unit;
-};
-} // namespace
-
 TEST (VST3Host, EveryParameterAutomatedFromTheAudioThreadWhileTheEditorShowsReports)
 {
     // "Input" stays in the unit's hand throughout.
-    const UnitOnATestNetwork unit (10, 60000);
+    const VLW::Test::UnitOnATestNetwork unit (10, 60000);
     auto instance = loadBundle();
     ASSERT_NE (instance, nullptr);
     {
@@ -522,7 +488,7 @@ TEST (VST3Host, EveryParameterAutomatedFromTheAudioThreadWhileTheEditorShowsRepo
 TEST (VST3Host, KnobValuesTravelWithADecimalPointInAHostWithACommaLocale)
 {
     const VLW::Test::CommaLocale hostLocale;
-    const UnitOnATestNetwork unit (100, 0);
+    const VLW::Test::UnitOnATestNetwork unit (100, 0);
     auto instance = loadBundle();
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (unit->httpServer().waitForRequests (1, 30000, "/info"));
