@@ -593,8 +593,8 @@ TEST_F (VST3HostOnDesktopTest, SettingsWindowsNeverShowBesideTheEditor)
 
 // A window manager that is late hands the host's new window an older size of its own; the host
 // passes it to the editor, and through the size limits the editor passes through its smallest
-// size. That size was nobody's choice and must not be the next editor's.
-TEST_F (VST3HostOnDesktopTest, PassingSizeWhileTheHostWindowIsMappedIsNotStored)
+// size. That size was nobody's choice: it is not the one shown, nor the next editor's.
+TEST_F (VST3HostOnDesktopTest, PassingSizeWhileTheHostWindowIsMappedIsNeitherShownNorStored)
 {
     ASSERT_NE (instance, nullptr);
     editorSettings().getParentDirectory().createDirectory();
@@ -610,6 +610,8 @@ TEST_F (VST3HostOnDesktopTest, PassingSizeWhileTheHostWindowIsMappedIsNotStored)
         pumpFor (1000); // the host and the editor go on, their requests waiting in the queue
         desktop.thawWindowManager();
         waitUntilShown();
+        EXPECT_TRUE (desktop.waitUntil ([this] { return editor->getWidth() == 1710; }))
+            << "shown at " << editor->getWidth();
         pumpFor (500); // what the window manager still sends about the new window
 
         close();
