@@ -119,9 +119,11 @@ TEST_F (StandaloneWindowOnDesktopTest, MaximisedThePanelShowsWholeFollowsTheUnit
         [&] { return VLW::Test::countDifferingPixels (desktop.grab (knob), knobBefore) > 50; }));
 
     desktop.setMaximised (handle(), false);
-    EXPECT_TRUE (desktop.waitUntil ([&] { return windowOnScreen() == before; }))
-        << windowOnScreen().toString() << " against " << before.toString();
-    EXPECT_EQ (editor().getLocalBounds(), editorBefore);
+    EXPECT_TRUE (desktop.waitUntil ([&] {
+        return windowOnScreen() == before && editor().getLocalBounds() == editorBefore;
+    })) << windowOnScreen().toString()
+        << " against " << before.toString() << ", the editor "
+        << editor().getLocalBounds().toString();
 }
 
 // A scale stored on a larger screen opens as large as this screen has room for, window and all,

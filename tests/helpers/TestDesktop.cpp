@@ -152,22 +152,32 @@ juce::String windowTitle (Display* display, Window window)
     return title;
 }
 
-pid_t windowProcess (Display* display, Window window)
+// The 32-bit items of a window's property of this type, none when it has no such property.
+std::vector<long> readItems (Display* display, Window window, Atom property, Atom type,
+                             long maxItems)
 {
-    const Atom pidAtom = XInternAtom (display, "_NET_WM_PID", True);
-    Atom type = 0;
+    Atom actualType = 0;
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
-    if (pidAtom == 0
-        || XGetWindowProperty (display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                               &count, &remaining, &data)
-               != Success
-        || data == nullptr)
-        return 0;
-    const auto pid = count == 1 ? (pid_t) * reinterpret_cast<unsigned long*> (data) : 0;
-    XFree (data);
-    return pid;
+    std::vector<long> items;
+    if (property != 0
+        && XGetWindowProperty (display, window, property, 0, maxItems, False, type, &actualType,
+                               &format, &count, &remaining, &data)
+               == Success
+        && data != nullptr && format == 32)
+        items.assign (reinterpret_cast<const long*> (data),
+                      reinterpret_cast<const long*> (data) + count);
+    if (data != nullptr)
+        XFree (data);
+    return items;
+}
+
+pid_t windowProcess (Display* display, Window window)
+{
+    const auto pid =
+        readItems (display, window, XInternAtom (display, "_NET_WM_PID", True), XA_CARDINAL, 1);
+    return pid.size() == 1 ? (pid_t) pid.front() : 0;
 }
 
 // Every window below root, at any depth: the window manager puts each top-level window of a
@@ -185,6 +195,23 @@ void collectWindows (Display* display, Window parent, std::vector<Window>& found
     }
     if (children != nullptr)
         XFree (children);
+}
+
+// A client message about a window, sent to a target: the window itself, or the root window for
+// the window manager.
+void sendClientMessage (Display* display, Window target, long eventMask, Window window,
+                        const char* type, std::initializer_list<long> values)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, type, False);
+    event.xclient.format = 32;
+    int i = 0;
+    for (const auto value : values)
+        event.xclient.data.l[i++] = value;
+    XSendEvent (display, target, False, eventMask, &event);
+    XSync (display, False);
 }
 
 bool hasProperty (Display* display, Window window, Atom property)
@@ -307,18 +334,10 @@ void TestDesktop::startWindowManager()
 bool TestDesktop::isWindowManagerRunning() const
 {
     auto* x = asDisplay (display);
-    const Atom check = XInternAtom (x, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    const bool named = XGetWindowProperty (x, DefaultRootWindow (x), check, 0, 1, False, XA_WINDOW,
-                                           &type, &format, &count, &remaining, &data)
-                           == Success
-                       && count == 1;
-    if (data != nullptr)
-        XFree (data);
-    return named;
+    return readItems (x, DefaultRootWindow (x), XInternAtom (x, "_NET_SUPPORTING_WM_CHECK", False),
+                      XA_WINDOW, 1)
+               .size()
+           == 1;
 }
 
 // A window made now must show on this server: if the framework had opened its display before,
@@ -515,41 +534,19 @@ void TestDesktop::resizeWindow (unsigned long window, juce::Rectangle<int> size)
 juce::Rectangle<int> TestDesktop::workArea() const
 {
     auto* x = asDisplay (display);
-    const Atom workAreaAtom = XInternAtom (x, "_NET_WORKAREA", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    juce::Rectangle<int> area (DisplayWidth (x, DefaultScreen (x)),
-                               DisplayHeight (x, DefaultScreen (x)));
-    if (XGetWindowProperty (x, DefaultRootWindow (x), workAreaAtom, 0, 4, False, XA_CARDINAL, &type,
-                            &format, &count, &remaining, &data)
-            == Success
-        && data != nullptr && count == 4)
-    {
-        const auto* values = reinterpret_cast<const long*> (data);
-        area = { (int) values[0], (int) values[1], (int) values[2], (int) values[3] };
-    }
-    if (data != nullptr)
-        XFree (data);
-    return area;
+    const auto area = readItems (x, DefaultRootWindow (x), XInternAtom (x, "_NET_WORKAREA", False),
+                                 XA_CARDINAL, 4);
+    if (area.size() != 4)
+        return { DisplayWidth (x, DefaultScreen (x)), DisplayHeight (x, DefaultScreen (x)) };
+    return { (int) area[0], (int) area[1], (int) area[2], (int) area[3] };
 }
 
 void TestDesktop::sendToWindowManager (unsigned long window, const char* type,
                                        std::initializer_list<long> values)
 {
     auto* x = asDisplay (display);
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom (x, type, False);
-    event.xclient.format = 32;
-    int i = 0;
-    for (const auto value : values)
-        event.xclient.data.l[i++] = value;
-    XSendEvent (x, DefaultRootWindow (x), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                &event);
-    XSync (x, False);
+    sendClientMessage (x, DefaultRootWindow (x), SubstructureRedirectMask | SubstructureNotifyMask,
+                       window, type, values);
 }
 
 void TestDesktop::closeWindow (unsigned long window)
@@ -560,16 +557,8 @@ void TestDesktop::closeWindow (unsigned long window)
 
 void TestDesktop::sendMessage (unsigned long window, const char* type, long value)
 {
-    auto* x = asDisplay (display);
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom (x, type, False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = value;
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent (x, window, False, NoEventMask, &event);
-    XSync (x, False);
+    sendClientMessage (asDisplay (display), window, NoEventMask, window, type,
+                       { value, CurrentTime });
 }
 
 // The program's error output stays the test's, so what a sanitizer reports in it is seen.
