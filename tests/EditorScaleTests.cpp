@@ -234,19 +234,24 @@ struct EditorScaleOnDesktopTest : public ::testing::Test
 // mouse button plays a part.
 TEST_F (EditorScaleOnDesktopTest, SizeTheSettledWindowGivesIsStoredAsTheWidthOverTheHomeWidth)
 {
+    // Read while no editor is open: an open one saves what it stores a few seconds later.
     open();
     harness.editor->setSize (570, 123);
-    reopen();
+    close();
     EXPECT_EQ (storedScale(), 0.5);
+    open();
     EXPECT_EQ (size(), juce::Rectangle<int> (570, 123));
 
-    // Single precision: 1000 wide stores 0.8771929740905762 and reopens at 999 x 215, stably.
+    // Single precision: 1000 wide stores 0.8771929740905762; the next editor opens at 999 x 215
+    // and stores 0.8763158321380615, and so stays.
     harness.editor->setSize (1000, 216);
-    reopen();
+    close();
     EXPECT_EQ (storedScale(), 0.8771929740905762);
+    open();
     EXPECT_EQ (size(), juce::Rectangle<int> (999, 215));
-    reopen();
+    close();
     EXPECT_EQ (storedScale(), 0.8763158321380615);
+    open();
     EXPECT_EQ (size(), juce::Rectangle<int> (999, 215));
 }
 
