@@ -268,17 +268,19 @@ TestDesktop::~TestDesktop()
 
 void TestDesktop::startServer()
 {
-    // The server picks a free display number and writes it into the pipe once it takes clients.
+    // The server writes its display number into the pipe once it takes clients.
     int pipeEnds[2];
     if (pipe (pipeEnds) != 0)
         throw std::runtime_error ("cannot make a pipe");
 
     // Reached only through its abstract socket, which is this process's network namespace's own:
     // no socket or lock file in /tmp, where it could replace another server's, a user's among them.
-    serverProcess =
-        spawn ({ "Xvfb", "-displayfd", std::to_string (pipeEnds[1]), "-nolock", "-nolisten", "tcp",
-                 "-nolisten", "unix", "-screen", "0", "2560x1440x24" },
-               {}, pipeEnds[1]);
+    // Its number is this process's: the server compiles its keyboard map into a file named by
+    // the number, and servers of tests running side by side must not share one.
+    serverProcess = spawn ({ "Xvfb", ":" + std::to_string (getpid()), "-displayfd",
+                             std::to_string (pipeEnds[1]), "-nolock", "-nolisten", "tcp",
+                             "-nolisten", "unix", "-screen", "0", "2560x1440x24" },
+                           {}, pipeEnds[1]);
     close (pipeEnds[1]);
     const auto number = readLine (pipeEnds[0], startTimeoutMs);
     close (pipeEnds[0]);
