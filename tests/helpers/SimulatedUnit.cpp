@@ -98,6 +98,18 @@ void SimulatedUnit::letGo (int control)
     publish();
 }
 
+void SimulatedUnit::stopTheHand()
+{
+    {
+        // Taken with the knobs, so no sweep step is still on its way once this returns.
+        const std::lock_guard<std::mutex> sl (knobLock);
+        handMoving = false;
+        for (auto& knob : current)
+            knob.overrideFlag = 0;
+    }
+    publish();
+}
+
 void SimulatedUnit::advance (juce::int64 elapsedMs)
 {
     if (settings.handHoldMs <= 0)
@@ -109,6 +121,8 @@ void SimulatedUnit::advance (juce::int64 elapsedMs)
 
     {
         const std::lock_guard<std::mutex> sl (knobLock);
+        if (! handMoving)
+            return;
         for (int control = 0; control < (int) current.size(); ++control)
             current[(size_t) control].overrideFlag = control == inHand ? 1 : 0;
 

@@ -50,6 +50,9 @@ public:
     void hold (int control, double value);
     void letGo (int control);
 
+    // The hand lets go of the knob it sweeps and moves none by itself any more.
+    void stopTheHand();
+
     SimulatedHttpServer& httpServer() { return *server; }
     SimulatedDiscoveryResponder& discoveryResponder() { return *responder; }
 
@@ -72,6 +75,7 @@ private:
     std::unique_ptr<SimulatedDiscoveryResponder> responder;
     SimulatedReportSender sender;
 
+    bool handMoving = true; // with knobLock
     std::atomic<bool> reporting { true };
     std::atomic<bool> stopping { false };
     std::thread thread;

@@ -448,7 +448,7 @@ TEST (VST3Host, ChunkReturnedEqualsTheChunkSetWhenNothingChanged)
 
 TEST (VST3Host, EveryParameterAutomatedFromTheAudioThreadWhileTheEditorShowsReports)
 {
-    // "Input" stays in the unit's hand throughout.
+    // "Input" is the first knob in the unit's hand, for a minute; then the next one is.
     const VLW::Test::UnitOnATestNetwork unit (10, 60000);
     auto instance = loadBundle();
     ASSERT_NE (instance, nullptr);
@@ -477,9 +477,13 @@ TEST (VST3Host, EveryParameterAutomatedFromTheAudioThreadWhileTheEditorShowsRepo
                   << unit->httpServer().requestsStartingWith ("/knob?").size() << std::endl;
         expectParametersInRange (*instance);
 
-        // Still following the unit.
+        // Still following the unit: a hand turns "Input" far from where it stands.
+        unit->stopTheHand();
         const auto afterValue = input->getValue();
-        EXPECT_TRUE (pumpUntil ([&] { return input->getValue() != afterValue; }, 10000));
+        unit->hold (1, unit->knobs()[1].value < 128.0 ? 230.0 : 20.0);
+        EXPECT_TRUE (pumpUntil ([&] { return std::abs (input->getValue() - afterValue) > 0.2f; },
+                                10000))
+            << input->getValue() << " against " << afterValue;
     }
 }
 
