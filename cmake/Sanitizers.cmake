@@ -11,3 +11,12 @@ elseif(VELMORA_SANITIZER STREQUAL "thread")
 elseif(NOT VELMORA_SANITIZER STREQUAL "")
     message(FATAL_ERROR "Unknown VELMORA_SANITIZER '${VELMORA_SANITIZER}'")
 endif()
+
+# Sanitizer builds run the tests several times slower, a panel's first paint most of all: the
+# tests' bounds on what they wait for grow by this much.
+if(VELMORA_SANITIZER STREQUAL "")
+    set(VELMORA_TEST_TIME_SCALE 1)
+else()
+    set(VELMORA_TEST_TIME_SCALE 3)
+endif()
+math(EXPR VELMORA_TEST_TIMEOUT "120 * ${VELMORA_TEST_TIME_SCALE}")

@@ -28,6 +28,7 @@ add_custom_target(VelmoraTestLocale DEPENDS "${test_locale}/LC_NUMERIC")
 add_executable(VelmoraTests ${VELMORA_TEST_SOURCES})
 velmora_use_shared_code(VelmoraTests)
 target_compile_definitions(VelmoraTests PRIVATE
+    VELMORA_TEST_TIME_SCALE=${VELMORA_TEST_TIME_SCALE}
     VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VELMORA_TEST_LOCALE_DIR="${VELMORA_TEST_LOCALE_DIR}")
 add_dependencies(VelmoraTests VelmoraTestLocale)
@@ -43,7 +44,7 @@ endif()
 
 gtest_discover_tests(VelmoraTests
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT ${VELMORA_TEST_TIMEOUT})
 
 # The simulated unit as a program of its own, for trying the plug-in without the hardware
 # (scripts/demo.sh).
@@ -87,6 +88,7 @@ if(TARGET VelmoraV2_VST3)
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_MODAL_LOOPS_PERMITTED=1
+        VELMORA_TEST_TIME_SCALE=${VELMORA_TEST_TIME_SCALE}
         VELMORA_VST3_BUNDLE="$<TARGET_FILE_DIR:VelmoraV2_VST3>/../.."
         VELMORA_TEST_LOCALE_DIR="${VELMORA_TEST_LOCALE_DIR}")
     target_link_libraries(VelmoraHostTests PRIVATE
@@ -110,5 +112,6 @@ if(TARGET VelmoraV2_VST3)
         target_link_libraries(VelmoraHostTests PRIVATE ${CMAKE_DL_LIBS})
         add_dependencies(VelmoraHostTests VelmoraV2_VST)
     endif()
-    gtest_discover_tests(VelmoraHostTests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
+    gtest_discover_tests(VelmoraHostTests DISCOVERY_MODE PRE_TEST
+        PROPERTIES TIMEOUT ${VELMORA_TEST_TIMEOUT})
 endif()

@@ -107,6 +107,19 @@ bool isWaitingForEvents (pid_t process)
            || call == SYS_epoll_wait || call == SYS_epoll_pwait;
 }
 
+// What a process is doing, for a failure's message.
+juce::String describe (pid_t process)
+{
+    const auto proc = juce::File ("/proc/" + juce::String (process));
+    if (! proc.isDirectory())
+        return "gone";
+    const auto state = proc.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (
+        ")", false, false);
+    return "state " + state.trimStart().substring (0, 1) + ", in call "
+           + proc.getChildFile ("syscall").loadFileAsString().upToFirstOccurrenceOf (" ", false,
+                                                                                     false);
+}
+
 void stop (pid_t process)
 {
     if (process <= 0)
@@ -415,7 +428,9 @@ juce::Image TestDesktop::grab (juce::Rectangle<int> area) const
 void TestDesktop::freezeWindowManager()
 {
     if (! waitUntilWindowManagerCaughtUp())
-        throw std::runtime_error ("the window manager does not keep up");
+        throw std::runtime_error (("the window manager does not keep up ("
+                                  + describe (windowManagerProcess) + ")")
+                                     .toStdString());
 
     for (;;)
     {

@@ -21,8 +21,8 @@ class TestDesktop
 {
 public:
     // How long a test waits for the desktop to show what it asked for: a window manager on a busy
-    // machine maps and focuses late.
-    static constexpr int showTimeoutMs = 20000;
+    // machine maps and focuses late, and a sanitizer build paints a large panel slowly.
+    static constexpr int showTimeoutMs = 20000 * VELMORA_TEST_TIME_SCALE;
 
     static TestDesktop& get();
     ~TestDesktop();
