@@ -356,8 +356,8 @@ TEST_F (EditorScaleOnDesktopTest, PassingSizeWhileTheStandaloneProgramStartsIsNe
 
         desktop.freezeWindowManager();
         const auto program = desktop.startProgram ({ VELMORA_STANDALONE });
-        ASSERT_TRUE (
-            desktop.waitUntil ([&] { return desktop.hasWindow ("VelmoraV2", program); }, 30000));
+        ASSERT_TRUE (desktop.waitUntil ([&] { return desktop.hasWindow ("VelmoraV2", program); },
+                                        TestDesktop::programStartTimeoutMs));
         pumpFor (2000); // the program goes on starting up, its requests waiting in the queue
         desktop.thawWindowManager();
 
@@ -366,7 +366,7 @@ TEST_F (EditorScaleOnDesktopTest, PassingSizeWhileTheStandaloneProgramStartsIsNe
             [&] {
                 return (programWindow = desktop.findViewableWindow ("VelmoraV2", program)) != 0;
             },
-            30000));
+            TestDesktop::programStartTimeoutMs));
 
         // Shown at the stored size, once the window has settled: the frame adds a few pixels.
         EXPECT_TRUE (desktop.waitUntil ([&] {
@@ -377,7 +377,8 @@ TEST_F (EditorScaleOnDesktopTest, PassingSizeWhileTheStandaloneProgramStartsIsNe
         if (buttonHeld)
             desktop.releaseButton();
         desktop.closeWindow (programWindow);
-        ASSERT_EQ (desktop.waitForEnd (program, programWindow, 60000), "exit 0");
+        ASSERT_EQ (desktop.waitForEnd (program, programWindow, TestDesktop::programEndTimeoutMs),
+                   "exit 0");
         EXPECT_EQ (storedScale(), 1.5);
     }
 }

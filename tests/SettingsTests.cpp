@@ -212,11 +212,12 @@ TEST_F (SettingsWindowOnDesktopTest, NeverShowBesideTheStandaloneProgram)
     unsigned long programWindow = 0;
     ASSERT_TRUE (desktop.waitUntil (
         [&] { return (programWindow = desktop.findViewableWindow ("VelmoraV2", program)) != 0; },
-        30000));
+        TestDesktop::programStartTimeoutMs));
 
     EXPECT_FALSE (settingsWindowShowsWithin (watchMs, program));
 
     desktop.closeWindow (programWindow);
-    EXPECT_EQ (desktop.waitForEnd (program, programWindow, 60000), "exit 0");
+    EXPECT_EQ (desktop.waitForEnd (program, programWindow, TestDesktop::programEndTimeoutMs),
+               "exit 0");
 }
 #endif

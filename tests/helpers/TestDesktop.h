@@ -23,6 +23,9 @@ public:
     // How long a test waits for the desktop to show what it asked for: a window manager on a busy
     // machine maps and focuses late, and a sanitizer build paints a large panel slowly.
     static constexpr int showTimeoutMs = 20000 * VELMORA_TEST_TIME_SCALE;
+    // How long a program started here may take to make its window, and to end once asked.
+    static constexpr int programStartTimeoutMs = 30000 * VELMORA_TEST_TIME_SCALE;
+    static constexpr int programEndTimeoutMs = 60000 * VELMORA_TEST_TIME_SCALE;
 
     static TestDesktop& get();
     ~TestDesktop();
