@@ -41,10 +41,12 @@ juce::Rectangle<int> NativeHostWindow::editorSizeWithin (juce::Rectangle<int> ar
     if (rules == nullptr || rules->getFixedAspectRatio() <= 0.0)
         return area;
 
+    // Rounded as the editor's own rules round: the editor's own size comes back unchanged.
     const double ratio = rules->getFixedAspectRatio();
-    const int width = juce::jlimit (rules->getMinimumWidth(), rules->getMaximumWidth(),
-                                    juce::jmin (area.getWidth(), (int) (area.getHeight() * ratio)));
-    return { width, (int) (width / ratio) };
+    const int width =
+        juce::jlimit (rules->getMinimumWidth(), rules->getMaximumWidth(),
+                      juce::jmin (area.getWidth(), juce::roundToInt (area.getHeight() * ratio)));
+    return { width, juce::roundToInt (width / ratio) };
 }
 
 // The editor took another size by itself: the host asks for it for its window.
