@@ -49,6 +49,32 @@ struct StandaloneWindowOnDesktopTest : public ::testing::Test, private juce::Com
     unsigned long handle() const { return TestDesktop::windowOf (*window); }
     juce::Rectangle<int> windowOnScreen() const { return desktop.windowBounds (handle()); }
 
+    // The user's hand drags the window's title bar by this far, in steps.
+    void dragTitleBar (juce::Point<int> by)
+    {
+        const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+        const auto from = window->getScreenPosition().translated (window->getWidth() / 2 + 100,
+                                                                  window->getTitleBarHeight() / 2);
+        desktop.moveMouse (from);
+        desktop.pressButton();
+        ASSERT_TRUE (desktop.waitUntil ([&] { return mouse.isDragging(); }));
+
+        const auto screen =
+            juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea.reduced (1);
+        constexpr int steps = 10;
+        for (int step = 1; step <= steps; ++step)
+            desktop.moveMouse (screen.getConstrainedPoint (from + by * step / steps));
+        desktop.releaseButton();
+
+        // The window has taken every step once it has seen the button go up.
+        ASSERT_TRUE (desktop.waitUntil ([&] { return ! mouse.isDragging(); }));
+        ASSERT_TRUE (desktop.waitUntilWindowManagerCaughtUp());
+        ASSERT_TRUE (desktop.waitUntil ([&] {
+            return windowOnScreen() == window->getScreenBounds();
+        })) << windowOnScreen().toString()
+            << " against " << window->getScreenBounds().toString();
+    }
+
     // The knob of a control, as the screen shows it: the knobs come in the order of the
     // processor's knob records.
     juce::Rectangle<int> knobOnScreen (int control) const
@@ -171,4 +197,52 @@ TEST_F (StandaloneWindowOnDesktopTest, DraggingAnEdgeNeverTakesTheWindowPastTheW
     EXPECT_GT (windowOnScreen().getHeight(), before.getHeight()) << "the drag took";
     EXPECT_EQ (windowOnScreen().getBottom(), before.getBottom()) << "the bottom edge stays";
     EXPECT_TRUE (workArea.contains (windowOnScreen())) << windowOnScreen().toString();
+}
+
+// A drag of the title bar moves the window, however far towards an edge and past it, and never
+// changes its size nor the scale every editor opens at next. The title bar stays on the screen,
+// to take the window back by.
+TEST_F (StandaloneWindowOnDesktopTest, MovingByTheTitleBarKeepsTheSizeAndTheStoredScale)
+{
+    const struct
+    {
+        const char* towards;
+        juce::Point<int> direction;
+    } moves[] = {
+        { "right", { 1, 0 } }, { "bottom", { 0, 1 } }, { "left", { -1, 0 } }, { "top", { 0, -1 } }
+    };
+
+    for (const auto& move : moves)
+    {
+        SCOPED_TRACE (move.towards);
+        openEditorSettings()->getFile().deleteFile();
+        open();
+        const auto workArea = desktop.workArea();
+        const auto before = windowOnScreen();
+        const auto editorBefore = editor().getBounds();
+
+        // As far as the edge, and 200 pixels of the window past it.
+        const auto room =
+            juce::Point<int> (move.direction.x > 0 ? workArea.getRight() - before.getRight()
+                                                   : before.getX() - workArea.getX(),
+                              move.direction.y > 0 ? workArea.getBottom() - before.getBottom()
+                                                   : before.getY() - workArea.getY());
+        dragTitleBar ({ move.direction.x * (room.x + 200), move.direction.y * (room.y + 200) });
+
+        const auto after = windowOnScreen();
+        EXPECT_NE (after.getPosition(), before.getPosition()) << "the drag took";
+        EXPECT_EQ (after.getWidth(), before.getWidth()) << after.toString();
+        EXPECT_EQ (after.getHeight(), before.getHeight()) << after.toString();
+        EXPECT_EQ (editor().getBounds(), editorBefore);
+        const auto titleBar = after.withHeight (window->getTitleBarHeight());
+        EXPECT_TRUE (workArea.intersects (titleBar)) << after.toString();
+        if (move.direction.y >= 0)
+        {
+            EXPECT_FALSE (workArea.contains (after))
+                << "partly past the edge: " << after.toString();
+        }
+
+        window.reset();
+        EXPECT_EQ (openEditorSettings()->getDoubleValue ("scaleFactor", -1.0), 1.0);
+    }
 }

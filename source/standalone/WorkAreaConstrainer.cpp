@@ -2,6 +2,14 @@
 
 namespace VLW
 {
+// What the framework's own windows keep on the screen when moved: the top edge below the top of
+// the work area, so the title bar can always be taken again, and a little of the window on every
+// other side.
+WorkAreaConstrainer::WorkAreaConstrainer()
+{
+    setMinimumOnscreenAmounts (0x10000, 16, 24, 16);
+}
+
 void WorkAreaConstrainer::setEditor (juce::ComponentBoundsConstrainer* editorRules,
                                      std::function<juce::BorderSize<int>()> border)
 {
@@ -15,7 +23,10 @@ void WorkAreaConstrainer::checkBounds (juce::Rectangle<int>& bounds,
                                        bool isStretchingLeft, bool isStretchingBottom,
                                        bool isStretchingRight)
 {
-    if (editorConstrainer == nullptr || ! borderAroundEditor)
+    const bool isStretchingAnEdge =
+        isStretchingTop || isStretchingLeft || isStretchingBottom || isStretchingRight;
+    if (editorConstrainer == nullptr || ! borderAroundEditor
+        || isMove (bounds, previousBounds, isStretchingAnEdge))
     {
         ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop,
                                                  isStretchingLeft, isStretchingBottom,
@@ -60,6 +71,16 @@ void WorkAreaConstrainer::checkBounds (juce::Rectangle<int>& bounds,
         bounds = bounds.withRightX (previousBounds.getRight());
     if (! isStretchingLeft && isStretchingRight)
         bounds = bounds.withX (previousBounds.getX());
+}
+
+// A drag of the title bar: the window goes elsewhere at the size it has, however little room the
+// work area has for it there.
+bool WorkAreaConstrainer::isMove (const juce::Rectangle<int>& bounds,
+                                  const juce::Rectangle<int>& previousBounds,
+                                  bool isStretchingAnEdge)
+{
+    return ! isStretchingAnEdge && bounds.getWidth() == previousBounds.getWidth()
+           && bounds.getHeight() == previousBounds.getHeight();
 }
 
 // The window grows away from the edges that stay put: only the part of the work area on that side

@@ -8,10 +8,13 @@ namespace VLW
 {
 // Sizes a window around an editor as the user drags the window's edges: the editor inside keeps
 // its own proportions and limits, and the window never reaches past the work area of its screen,
-// whichever edges stay where they are.
+// whichever edges stay where they are. A window moved keeps its size wherever it goes; only its
+// title bar stays within reach on the screen.
 class WorkAreaConstrainer : public juce::ComponentBoundsConstrainer
 {
 public:
+    WorkAreaConstrainer();
+
     // editorRules: the editor's own size rules. border: what the window adds around the editor.
     void setEditor (juce::ComponentBoundsConstrainer* editorRules,
                     std::function<juce::BorderSize<int>()> border);
@@ -22,6 +25,8 @@ public:
                       bool isStretchingRight) override;
 
 private:
+    static bool isMove (const juce::Rectangle<int>& bounds,
+                        const juce::Rectangle<int>& previousBounds, bool isStretchingAnEdge);
     static juce::Rectangle<int> roomLeftOnScreen (const juce::Rectangle<int>& bounds,
                                                   const juce::Rectangle<int>& previousBounds,
                                                   const juce::Rectangle<int>& workArea,
