@@ -261,6 +261,45 @@ juce::String projectPartOf (const juce::XmlElement& pluginState)
     return text;
 }
 
+// The unit's control behind each of the host's parameters, in the host's order.
+constexpr int controlOfParameter[] = { 2, 4, 6, 1, 3, 5, 7, 0 };
+
+// The value the unit gets for a parameter's value: the switch as 0 or 1, the knobs from 0 to 255.
+double unitValueOf (const juce::AudioProcessorParameter& parameter, int control)
+{
+    return control == 0 ? (parameter.getValue() >= 0.5f ? 1.0 : 0.0)
+                        : (double) parameter.getValue() * 255.0;
+}
+
+bool unitHasTheHostsValuesBut (int exceptControl, juce::AudioPluginInstance& instance,
+                               const VLW::Test::SimulatedUnit::Knobs& knobs)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        const int control = controlOfParameter[i];
+        if (control != exceptControl
+            && std::abs (knobs[(size_t) control].value
+                         - unitValueOf (*instance.getParameters()[i], control))
+                   > 0.01)
+            return false;
+    }
+    return true;
+}
+
+juce::String hostAndUnitValues (juce::AudioPluginInstance& instance,
+                                const VLW::Test::SimulatedUnit::Knobs& knobs)
+{
+    juce::String text;
+    for (int i = 0; i < 8; ++i)
+    {
+        const int control = controlOfParameter[i];
+        text << "control " << control << ": host "
+             << unitValueOf (*instance.getParameters()[i], control) << ", unit "
+             << knobs[(size_t) control].value << "; ";
+    }
+    return text;
+}
+
 void expectParametersInRange (juce::AudioPluginInstance& instance)
 {
     for (auto* parameter : instance.getParameters())
@@ -477,13 +516,21 @@ TEST (VST3Host, EveryParameterAutomatedFromTheAudioThreadWhileTheEditorShowsRepo
                   << unit->httpServer().requestsStartingWith ("/knob?").size() << std::endl;
         expectParametersInRange (*instance);
 
-        // Still following the unit: a hand turns "Input" far from where it stands.
+        // Every control the unit did not hold ends where the host left it.
+        EXPECT_TRUE (pumpUntil (
+            [&] { return unitHasTheHostsValuesBut (1, *instance, unit->knobs()); }, 10000))
+            << hostAndUnitValues (*instance, unit->knobs());
+
+        // Still following the unit: a hand turns "Input" far from where the host shows it. The
+        // host may still show its own last value there, which the unit refused while its hand
+        // held the knob, rather than the unit's.
         unit->stopTheHand();
-        const auto afterValue = input->getValue();
-        unit->hold (1, unit->knobs()[1].value < 128.0 ? 230.0 : 20.0);
-        EXPECT_TRUE (pumpUntil ([&] { return std::abs (input->getValue() - afterValue) > 0.2f; },
-                                10000))
-            << input->getValue() << " against " << afterValue;
+        const auto hostValue = input->getValue();
+        const double held = hostValue < 0.5f ? 230.0 : 20.0;
+        unit->hold (1, held);
+        EXPECT_TRUE (
+            pumpUntil ([&] { return std::abs (input->getValue() * 255.0 - held) < 0.01; }, 10000))
+            << input->getValue() * 255.0f << " against " << held << ", from " << hostValue * 255.0f;
     }
 }
 
