@@ -1,11 +1,15 @@
+#include "processor/StoredNumbers.h"
+
 #include "helpers/CommaLocale.h"
 #include "helpers/EditorHarness.h"
 #include "helpers/NativeHostWindow.h"
+#include "helpers/RectanglePrinter.h"
 #include "helpers/TestDesktop.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 using VLW::Test::EditorHarness;
 using VLW::Test::openEditorSettings;
@@ -107,6 +111,35 @@ TEST_F (EditorScaleTest, StoredScaleTheScreenHasNoRoomForOpensAtTheLargestThatFi
     }
 }
 
+// Whatever width the user gave the panel opens again at that width, and at the height a drag of
+// the framework's gives that width, so a window made around it fits it to the pixel.
+TEST_F (EditorScaleTest, AWidthStoredOpensAgainAtThatSizeAcrossTheRange)
+{
+    const auto screen =
+        juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.withZeroOrigin();
+    harness.openEditor();
+    juce::ComponentBoundsConstrainer drag;
+    drag.setFixedAspectRatio (harness.editor->getConstrainer()->getFixedAspectRatio());
+    const int widest = juce::jmin (3420, screen.getWidth());
+
+    std::vector<int> widths { 999, 1000, 1079, 1200, 1201 };
+    for (int width = 570; width <= widest; width += 17)
+        widths.push_back (width);
+
+    for (const int width : widths)
+    {
+        juce::Rectangle<int> dragged (width, 1);
+        drag.checkBounds (dragged, dragged, screen, false, false, false, true);
+        if (dragged.getHeight() > screen.getHeight())
+            break;
+
+        harness.editor.reset();
+        storeScale (VLW::StoredNumbers::toText ((float) width * (1.0f / 1140.0f)));
+        harness.openEditor();
+        ASSERT_EQ (size(), dragged) << "stored for " << width;
+    }
+}
+
 TEST_F (EditorScaleTest, UserResizeKeepsTheAspectRatioWithinTheLimits)
 {
     harness.openEditor();
@@ -141,8 +174,8 @@ TEST_F (EditorScaleInACommaLocaleTest, StoredScaleKeepsItsFractionAcrossOpenings
         { "a scale chosen", "1.5", { 1710, 369 }, "1.5" },
         { "the scale of a width dragged to 1000",
           "0.8771929740905762",
-          { 999, 215 },
-          "0.8763158321380615" },
+          { 1000, 216 },
+          "0.8771929740905762" },
         { "a scale an earlier version stored with a decimal comma",
           "1,500000000000000",
           { 1710, 369 },
@@ -242,17 +275,15 @@ TEST_F (EditorScaleOnDesktopTest, SizeTheSettledWindowGivesIsStoredAsTheWidthOve
     open();
     EXPECT_EQ (size(), juce::Rectangle<int> (570, 123));
 
-    // Single precision: 1000 wide stores 0.8771929740905762; the next editor opens at 999 x 215
-    // and stores 0.8763158321380615, and so stays.
+    // Single precision: 1000 wide stores 0.8771929740905762, a hair below 1000 / 1140; the next
+    // editor opens 1000 wide all the same, and so stays.
     harness.editor->setSize (1000, 216);
     close();
     EXPECT_EQ (storedScale(), 0.8771929740905762);
     open();
-    EXPECT_EQ (size(), juce::Rectangle<int> (999, 215));
+    EXPECT_EQ (size(), juce::Rectangle<int> (1000, 216));
     close();
-    EXPECT_EQ (storedScale(), 0.8763158321380615);
-    open();
-    EXPECT_EQ (size(), juce::Rectangle<int> (999, 215));
+    EXPECT_EQ (storedScale(), 0.8771929740905762);
 }
 
 TEST_F (EditorScaleOnDesktopTest, HeightAloneDoesNotChangeTheStoredScale)

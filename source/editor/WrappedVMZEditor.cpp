@@ -1,4 +1,5 @@
 #include "editor/WrappedVMZEditor.h"
+#include "editor/ProportionalSize.h"
 #include "processor/StoredNumbers.h"
 
 #include <cmath>
@@ -31,10 +32,8 @@ WrappedVMZEditor::WrappedVMZEditor (VLW::PluginProcessor& processorToShow,
     // Where the window will go is not known yet: the main screen's work area is the best guess.
     // The size it opens at is kept as the editor has it, unless the screen made it smaller.
     const auto* screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    const double roomOnScreen =
-        screen != nullptr ? largestScaleWithin (screen->userArea) : maximumScale;
-    openAtScale (juce::jmin (storedScale, roomOnScreen));
-    if (storedScale <= roomOnScreen)
+    openAt (screen != nullptr ? storedSizeWithin (screen->userArea) : sizeOfScale (storedScale));
+    if (getLocalBounds() == sizeOfScale (storedScale))
         storeScale (scaleOfWidth());
 
     valueTreeState.state.addListener (this);
@@ -75,23 +74,32 @@ double WrappedVMZEditor::readStoredScale()
     return juce::jlimit (minimumScale, maximumScale, stored);
 }
 
-double WrappedVMZEditor::largestScaleWithin (juce::Rectangle<int> available)
+// To the nearest pixel: a scale stored for a width opens at that width, although the scale, a
+// single-precision number, lies a hair either side of it.
+juce::Rectangle<int> WrappedVMZEditor::sizeOfScale (double scale)
 {
-    return juce::jmin ((double) available.getWidth() / VMZEditor::editorWidth,
-                       (double) available.getHeight() / VMZEditor::editorHeight);
+    return ProportionalSize (*getConstrainer())
+        .ofWidth (juce::roundToInt (scale * VMZEditor::editorWidth));
 }
 
-void WrappedVMZEditor::openAtScale (double scale)
+juce::Rectangle<int> WrappedVMZEditor::storedSizeWithin (juce::Rectangle<int> available)
 {
-    scale = juce::jlimit (minimumScale, maximumScale, scale);
-    setSize ((int) (scale * VMZEditor::editorWidth), (int) (scale * VMZEditor::editorHeight));
+    const auto stored = sizeOfScale (storedScale);
+    if (stored.getWidth() <= available.getWidth() && stored.getHeight() <= available.getHeight())
+        return stored;
+    return ProportionalSize (*getConstrainer()).largestWithin (available);
+}
+
+void WrappedVMZEditor::openAt (juce::Rectangle<int> size)
+{
+    setSize (size.getWidth(), size.getHeight());
     openingSize = getLocalBounds();
 }
 
 void WrappedVMZEditor::fitOpeningSizeWithin (juce::Rectangle<int> available)
 {
     if (! settled)
-        openAtScale (juce::jmin (storedScale, largestScaleWithin (available)));
+        openAt (storedSizeWithin (available));
 }
 
 // Only the width counts; the height follows through the fixed aspect ratio.

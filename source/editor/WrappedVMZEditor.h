@@ -41,8 +41,10 @@ private:
     static constexpr int maxOpeningSizeTakeBacks = 3;
 
     double readStoredScale();
-    static double largestScaleWithin (juce::Rectangle<int> available);
-    void openAtScale (double scale);
+    juce::Rectangle<int> sizeOfScale (double scale);
+    // The stored size, or the largest that fits where the area has no room for it.
+    juce::Rectangle<int> storedSizeWithin (juce::Rectangle<int> available);
+    void openAt (juce::Rectangle<int> size);
     float scaleOfWidth() const;
     void storeScale (float scale);
     void windowSettled();

@@ -1,5 +1,6 @@
 #include "standalone/StandaloneContent.h"
 
+#include "editor/ProportionalSize.h"
 #include "editor/WrappedVMZEditor.h"
 
 namespace VLW
@@ -107,23 +108,13 @@ void StandaloneContent::fitEditorIntoWindow()
 }
 
 // The editor's own proportions and limits, the largest within the area; never below its
-// smallest size, even where that overflows the area.
+// smallest size, even where that overflows the area. A window made around the editor gives back
+// that same editor.
 juce::Rectangle<int> StandaloneContent::largestEditorSizeWithin (juce::Rectangle<int> area) const
 {
     auto* rules = editor->getConstrainer();
-    if (rules == nullptr)
-        return area.withZeroOrigin();
-
-    int width = juce::jmin (area.getWidth(), rules->getMaximumWidth());
-    int height = juce::jmin (area.getHeight(), rules->getMaximumHeight());
-    if (const double ratio = rules->getFixedAspectRatio(); ratio > 0.0)
-    {
-        width = juce::jmin (width, (int) (height * ratio));
-        height = (int) (width / ratio);
-    }
-
-    return { juce::jmax (width, rules->getMinimumWidth()),
-             juce::jmax (height, rules->getMinimumHeight()) };
+    return rules != nullptr ? ProportionalSize (*rules).largestWithin (area)
+                            : area.withZeroOrigin();
 }
 
 // The editor changed its own size: the window takes it, within the room its screen leaves.

@@ -1,5 +1,7 @@
 #include "standalone/WorkAreaConstrainer.h"
 
+#include "editor/ProportionalSize.h"
+
 namespace VLW
 {
 // What the framework's own windows keep on the screen when moved: the top edge below the top of
@@ -34,28 +36,23 @@ void WorkAreaConstrainer::checkBounds (juce::Rectangle<int>& bounds,
         return;
     }
 
+    if (isStretchingAnEdge)
+        bounds = boundsTheHandAsksFor (previousBounds, isStretchingTop, isStretchingLeft,
+                                       isStretchingBottom, isStretchingRight);
+    const auto requested = bounds;
     const auto border = borderAroundEditor();
     const auto room = border.subtractedFrom (
-        roomLeftOnScreen (bounds, previousBounds, limits, isStretchingTop && ! isStretchingBottom,
-                          isStretchingLeft && ! isStretchingRight));
+        roomToResizeIn (bounds, previousBounds, limits, isStretchingTop && ! isStretchingBottom,
+                        isStretchingLeft && ! isStretchingRight));
 
-    // The editor's rules, with its largest size cut down to the room, in its own proportions.
+    // The editor's rules, with its largest size cut down to the room.
     juce::ComponentBoundsConstrainer editorRules;
-    const double ratio = editorConstrainer->getFixedAspectRatio();
-    int maxWidth = juce::jmin (editorConstrainer->getMaximumWidth(), room.getWidth());
-    int maxHeight = juce::jmin (editorConstrainer->getMaximumHeight(), room.getHeight());
-    if (ratio > 0.0)
-    {
-        maxWidth = juce::jmin (maxWidth, (int) (maxHeight * ratio));
-        maxHeight = (int) (maxWidth / ratio);
-    }
-    editorRules.setFixedAspectRatio (ratio);
+    const auto largest = ProportionalSize (*editorConstrainer).largestWithin (room);
+    editorRules.setFixedAspectRatio (editorConstrainer->getFixedAspectRatio());
     editorRules.setSizeLimits (editorConstrainer->getMinimumWidth(),
-                               editorConstrainer->getMinimumHeight(),
-                               juce::jmax (editorConstrainer->getMinimumWidth(), maxWidth),
-                               juce::jmax (editorConstrainer->getMinimumHeight(), maxHeight));
+                               editorConstrainer->getMinimumHeight(), largest.getWidth(),
+                               largest.getHeight());
 
-    const auto requested = bounds;
     auto editorBounds = border.subtractedFrom (bounds);
     editorRules.checkBounds (editorBounds, border.subtractedFrom (previousBounds), limits,
                              isStretchingTop, isStretchingLeft, isStretchingBottom,
@@ -71,6 +68,35 @@ void WorkAreaConstrainer::checkBounds (juce::Rectangle<int>& bounds,
         bounds = bounds.withRightX (previousBounds.getRight());
     if (! isStretchingLeft && isStretchingRight)
         bounds = bounds.withX (previousBounds.getX());
+
+    if (goesAgainstTheHand (bounds, previousBounds, requested))
+        bounds = previousBounds;
+}
+
+// The framework places a dragging pointer relative to where it believes the window already
+// stands. Until the window manager has applied the last step, the pointer's place is off by that
+// step, and a drag of the top or left edge runs away from the hand, the more so the busier the
+// machine. The pointer's own place on the screen, against where it was pressed, is where the
+// hand takes the edges.
+juce::Rectangle<int>
+WorkAreaConstrainer::boundsTheHandAsksFor (const juce::Rectangle<int>& previousBounds,
+                                           bool isStretchingTop, bool isStretchingLeft,
+                                           bool isStretchingBottom, bool isStretchingRight)
+{
+    const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+    if (mouse.getLastMouseDownTime() != dragPressedAt)
+    {
+        dragPressedAt = mouse.getLastMouseDownTime();
+        boundsBeforeDrag = previousBounds;
+    }
+
+    using Zone = juce::ResizableBorderComponent::Zone;
+    const Zone zone ((isStretchingTop ? Zone::top : 0) | (isStretchingLeft ? Zone::left : 0)
+                     | (isStretchingBottom ? Zone::bottom : 0)
+                     | (isStretchingRight ? Zone::right : 0));
+    const auto handMovedBy =
+        juce::Desktop::getMousePosition() - mouse.getLastMouseDownPosition().roundToInt();
+    return zone.resizeRectangleBy (boundsBeforeDrag, handMovedBy);
 }
 
 // A drag of the title bar: the window goes elsewhere at the size it has, however little room the
@@ -84,16 +110,31 @@ bool WorkAreaConstrainer::isMove (const juce::Rectangle<int>& bounds,
 }
 
 // The window grows away from the edges that stay put: only the part of the work area on that side
-// of them is room for it.
-juce::Rectangle<int> WorkAreaConstrainer::roomLeftOnScreen (
+// of them is room for it. The window's own bounds are room as well: a window already past an edge
+// may stay as far past it, but goes no further.
+juce::Rectangle<int> WorkAreaConstrainer::roomToResizeIn (
     const juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
     const juce::Rectangle<int>& workArea, bool growsUpwards, bool growsLeftwards)
 {
-    const int left = growsLeftwards ? workArea.getX() : bounds.getX();
-    const int right = growsLeftwards ? previousBounds.getRight() : workArea.getRight();
-    const int top = growsUpwards ? workArea.getY() : bounds.getY();
-    const int bottom = growsUpwards ? previousBounds.getBottom() : workArea.getBottom();
+    const auto area = workArea.getUnion (previousBounds);
+    const int left = growsLeftwards ? area.getX() : bounds.getX();
+    const int right = growsLeftwards ? previousBounds.getRight() : area.getRight();
+    const int top = growsUpwards ? area.getY() : bounds.getY();
+    const int bottom = growsUpwards ? previousBounds.getBottom() : area.getBottom();
     return juce::Rectangle<int>::leftTopRightBottom (left, top, juce::jmax (left, right),
                                                      juce::jmax (top, bottom));
+}
+
+// A drag outwards never makes the window smaller, nor one inwards larger.
+bool WorkAreaConstrainer::goesAgainstTheHand (const juce::Rectangle<int>& bounds,
+                                              const juce::Rectangle<int>& previousBounds,
+                                              const juce::Rectangle<int>& requested)
+{
+    const bool outwards = requested.getWidth() >= previousBounds.getWidth()
+                          && requested.getHeight() >= previousBounds.getHeight();
+    const bool inwards = requested.getWidth() <= previousBounds.getWidth()
+                         && requested.getHeight() <= previousBounds.getHeight();
+    return (outwards && bounds.getWidth() < previousBounds.getWidth())
+           || (inwards && bounds.getWidth() > previousBounds.getWidth());
 }
 } // namespace VLW
