@@ -5,6 +5,7 @@
 
 #include "helpers/EditorHarness.h"
 #include "helpers/MessagePump.h"
+#include "helpers/StandaloneWindowOnDesktop.h"
 #include "helpers/TestDesktop.h"
 #include "helpers/UnitOnATestNetwork.h"
 
@@ -17,63 +18,16 @@ using VLW::Test::TestDesktop;
 namespace
 {
 // The standalone program's window in this process, on a desktop with a window manager.
-struct StandaloneWindowOnDesktopTest : public ::testing::Test, private juce::ComponentListener
+struct StandaloneWindowOnDesktopTest : public ::testing::Test
 {
     StandaloneWindowOnDesktopTest() { openEditorSettings()->getFile().deleteFile(); }
 
-    ~StandaloneWindowOnDesktopTest() override
-    {
-        if (window != nullptr)
-            window->removeComponentListener (this);
-    }
-
-    void open()
-    {
-        window = std::make_unique<VLW::StandaloneWindow> ("VelmoraV2", nullptr);
-        window->addComponentListener (this);
-        window->setVisible (true);
-        ASSERT_TRUE (desktop.waitUntilShown (*window));
-        ASSERT_TRUE (desktop.waitUntil ([this] { return editor().isSettledOnScreen(); }));
-    }
-
-    WrappedVMZEditor& editor() const
-    {
-        return *dynamic_cast<WrappedVMZEditor*> (window->getEditor());
-    }
-
-    VLW::PluginProcessor& processor() const
-    {
-        return *dynamic_cast<VLW::PluginProcessor*> (window->getPluginHolder().processor.get());
-    }
-
-    unsigned long handle() const { return TestDesktop::windowOf (*window); }
-    juce::Rectangle<int> windowOnScreen() const { return desktop.windowBounds (handle()); }
-
-    // The user's hand drags the window's title bar by this far, in steps.
-    void dragTitleBar (juce::Point<int> by)
-    {
-        const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
-        const auto from = window->getScreenPosition().translated (window->getWidth() / 2 + 100,
-                                                                  window->getTitleBarHeight() / 2);
-        desktop.moveMouse (from);
-        desktop.pressButton();
-        ASSERT_TRUE (desktop.waitUntil ([&] { return mouse.isDragging(); }));
-
-        const auto screen =
-            juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea.reduced (1);
-        constexpr int steps = 10;
-        for (int step = 1; step <= steps; ++step)
-            desktop.moveMouse (screen.getConstrainedPoint (from + by * step / steps));
-        desktop.releaseButton();
-
-        // The window has taken every step once it has seen the button go up.
-        ASSERT_TRUE (desktop.waitUntil ([&] { return ! mouse.isDragging(); }));
-        ASSERT_TRUE (desktop.waitUntilWindowManagerCaughtUp());
-        ASSERT_TRUE (desktop.waitUntil ([&] {
-            return windowOnScreen() == window->getScreenBounds();
-        })) << windowOnScreen().toString()
-            << " against " << window->getScreenBounds().toString();
-    }
+    void open() { under.open(); }
+    VLW::StandaloneWindow& window() const { return under.window(); }
+    WrappedVMZEditor& editor() const { return under.editor(); }
+    VLW::PluginProcessor& processor() const { return under.processor(); }
+    unsigned long handle() const { return under.handle(); }
+    juce::Rectangle<int> windowOnScreen() const { return under.onScreen(); }
 
     // The knob of a control, as the screen shows it: the knobs come in the order of the
     // processor's knob records.
@@ -93,15 +47,8 @@ struct StandaloneWindowOnDesktopTest : public ::testing::Test, private juce::Com
         return {};
     }
 
-    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
-    {
-        if (wasResized)
-            ++windowResizes;
-    }
-
-    TestDesktop& desktop = TestDesktop::get();
-    std::unique_ptr<VLW::StandaloneWindow> window;
-    int windowResizes = 0;
+    VLW::Test::StandaloneWindowOnDesktop under;
+    TestDesktop& desktop = under.desktop;
 };
 } // namespace
 
@@ -125,16 +72,16 @@ TEST_F (StandaloneWindowOnDesktopTest, MaximisedThePanelShowsWholeFollowsTheUnit
 
     // Whole, in its proportions, as wide or as high as the window allows.
     const auto shown = editor().getScreenBounds();
-    EXPECT_TRUE (window->getScreenBounds().contains (shown)) << shown.toString();
+    EXPECT_TRUE (window().getScreenBounds().contains (shown)) << shown.toString();
     EXPECT_NEAR ((double) shown.getWidth() / shown.getHeight(), 1140.0 / 246.0, 0.02);
     EXPECT_TRUE (shown.getWidth() >= workArea.getWidth() - 16
                  || shown.getHeight() >= workArea.getHeight() - 64)
         << shown.toString();
 
     // Nothing more happens by itself.
-    const int resizesSettled = windowResizes;
+    const int resizesSettled = under.resizes();
     desktop.waitUntil ([] { return false; }, 1000);
-    EXPECT_EQ (windowResizes, resizesSettled) << "the window keeps being resized";
+    EXPECT_EQ (under.resizes(), resizesSettled) << "the window keeps being resized";
 
     // A knob the unit turns is drawn anew.
     const auto knob = knobOnScreen (2);
@@ -168,7 +115,7 @@ TEST_F (StandaloneWindowOnDesktopTest, OpensWithinTheWorkAreaWhateverScaleIsStor
     EXPECT_TRUE (workArea.contains (windowOnScreen())) << windowOnScreen().toString();
     EXPECT_GE (windowOnScreen().getWidth(), workArea.getWidth() - 2) << "as large as fits";
 
-    window.reset();
+    under.close();
     EXPECT_EQ (openEditorSettings()->getValue ("scaleFactor"), "3.0");
 }
 
@@ -178,11 +125,11 @@ TEST_F (StandaloneWindowOnDesktopTest, DraggingAnEdgeNeverTakesTheWindowPastTheW
 {
     open();
     const auto workArea = desktop.workArea();
-    window->setTopLeftPosition (workArea.getRight() - window->getWidth() - 200, 600);
+    window().setTopLeftPosition (workArea.getRight() - window().getWidth() - 200, 600);
     ASSERT_TRUE (desktop.waitUntil ([&] { return windowOnScreen().getY() == 600; }));
     const auto before = windowOnScreen();
 
-    const auto topEdge = windowOnScreen().getTopLeft().translated (window->getWidth() / 2, 2);
+    const auto topEdge = windowOnScreen().getTopLeft().translated (window().getWidth() / 2, 2);
     desktop.moveMouse (topEdge);
     desktop.pressButton();
     for (int step = 1; step <= 8; ++step)
@@ -227,14 +174,15 @@ TEST_F (StandaloneWindowOnDesktopTest, MovingByTheTitleBarKeepsTheSizeAndTheStor
                                                    : before.getX() - workArea.getX(),
                               move.direction.y > 0 ? workArea.getBottom() - before.getBottom()
                                                    : before.getY() - workArea.getY());
-        dragTitleBar ({ move.direction.x * (room.x + 200), move.direction.y * (room.y + 200) });
+        under.dragTitleBar (
+            { move.direction.x * (room.x + 200), move.direction.y * (room.y + 200) });
 
         const auto after = windowOnScreen();
         EXPECT_NE (after.getPosition(), before.getPosition()) << "the drag took";
         EXPECT_EQ (after.getWidth(), before.getWidth()) << after.toString();
         EXPECT_EQ (after.getHeight(), before.getHeight()) << after.toString();
         EXPECT_EQ (editor().getBounds(), editorBefore);
-        const auto titleBar = after.withHeight (window->getTitleBarHeight());
+        const auto titleBar = after.withHeight (window().getTitleBarHeight());
         EXPECT_TRUE (workArea.intersects (titleBar)) << after.toString();
         if (move.direction.y >= 0)
         {
@@ -242,7 +190,7 @@ TEST_F (StandaloneWindowOnDesktopTest, MovingByTheTitleBarKeepsTheSizeAndTheStor
                 << "partly past the edge: " << after.toString();
         }
 
-        window.reset();
+        under.close();
         EXPECT_EQ (openEditorSettings()->getDoubleValue ("scaleFactor", -1.0), 1.0);
     }
 }

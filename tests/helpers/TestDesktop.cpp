@@ -113,8 +113,8 @@ juce::String describe (pid_t process)
     const auto proc = juce::File ("/proc/" + juce::String (process));
     if (! proc.isDirectory())
         return "gone";
-    const auto state = proc.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (
-        ")", false, false);
+    const auto state =
+        proc.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false);
     return "state " + state.trimStart().substring (0, 1) + ", in call "
            + proc.getChildFile ("syscall").loadFileAsString().upToFirstOccurrenceOf (" ", false,
                                                                                      false);
@@ -428,9 +428,9 @@ juce::Image TestDesktop::grab (juce::Rectangle<int> area) const
 void TestDesktop::freezeWindowManager()
 {
     if (! waitUntilWindowManagerCaughtUp())
-        throw std::runtime_error (("the window manager does not keep up ("
-                                  + describe (windowManagerProcess) + ")")
-                                     .toStdString());
+        throw std::runtime_error (
+            ("the window manager does not keep up (" + describe (windowManagerProcess) + ")")
+                .toStdString());
 
     for (;;)
     {
@@ -546,6 +546,41 @@ void TestDesktop::resizeWindow (unsigned long window, juce::Rectangle<int> size)
     auto* x = asDisplay (display);
     XResizeWindow (x, window, (unsigned int) size.getWidth(), (unsigned int) size.getHeight());
     XSync (x, False);
+}
+
+void TestDesktop::placeWindow (unsigned long window, juce::Rectangle<int> bounds)
+{
+    // North-west gravity, every value given, asked for by the user through a tool.
+    constexpr long northWest = 1, allGiven = 15L << 8, fromTheUser = 2L << 12;
+    sendToWindowManager (window, "_NET_MOVERESIZE_WINDOW",
+                         { northWest | allGiven | fromTheUser, bounds.getX(), bounds.getY(),
+                           bounds.getWidth(), bounds.getHeight() });
+}
+
+void TestDesktop::activateWindow (unsigned long window)
+{
+    constexpr long fromTheUser = 2;
+    sendToWindowManager (window, "_NET_ACTIVE_WINDOW", { fromTheUser, CurrentTime, 0 });
+}
+
+void TestDesktop::startKeyboardMove (unsigned long window)
+{
+    startByKeyboard (window, 10);
+}
+
+void TestDesktop::startKeyboardResize (unsigned long window)
+{
+    startByKeyboard (window, 9);
+}
+
+void TestDesktop::startByKeyboard (unsigned long window, long moveOrResize)
+{
+    constexpr long noButton = 0, fromTheUser = 2;
+    sendToWindowManager (window, "_NET_WM_MOVERESIZE",
+                         { 0, 0, moveOrResize, noButton, fromTheUser });
+    // Keys pressed before the window manager holds the keyboard would go to the window.
+    if (! waitUntilWindowManagerCaughtUp())
+        throw std::runtime_error ("the window manager does not take the keyboard");
 }
 
 juce::Rectangle<int> TestDesktop::workArea() const

@@ -68,6 +68,15 @@ public:
     void setMaximised (unsigned long window, bool maximised);
     // Asks for another size of a window, as its program does.
     void resizeWindow (unsigned long window, juce::Rectangle<int> size);
+    // Moves and sizes a window as the window manager's own move and resize (a drag with Alt held)
+    // leave it, wherever that is.
+    void placeWindow (unsigned long window, juce::Rectangle<int> bounds);
+    // Shows a window again and gives it the focus, as a click on it in a task bar does.
+    void activateWindow (unsigned long window);
+    // The window manager's move or resize by the keyboard, as its window menu starts it: the
+    // arrow keys then move the window, or the edge the first of them chose, until Return.
+    void startKeyboardMove (unsigned long window);
+    void startKeyboardResize (unsigned long window);
     // The work area of the screen, as the window manager announces it.
     juce::Rectangle<int> workArea() const;
 
@@ -109,6 +118,8 @@ private:
     // Sends the window manager a request about a window, through the root window.
     void sendToWindowManager (unsigned long window, const char* type,
                               std::initializer_list<long> values);
+    // moveOrResize: the standards' number for a move (10) or a resize (9) by the keyboard.
+    void startByKeyboard (unsigned long window, long moveOrResize);
     void writeWindowManagerSettings (bool resizeInOutline) const;
     juce::String windowManagerSettingsFile() const;
     // Sends a window a message its program ignores.
