@@ -282,7 +282,9 @@ struct StandaloneWindowActionsTest : private VLW::Test::CommaLocale,
 
     std::vector<Action> everyAction();
 
-    VLW::Test::StandaloneWindowOnDesktop under;
+    // A screen that leaves room past the window on every side; its size is what a maximised
+    // window paints, over and over.
+    VLW::Test::StandaloneWindowOnDesktop under { { 1600, 900 } };
     TestDesktop& desktop = under.desktop;
     Look place;
     juce::String storedOnClosing;

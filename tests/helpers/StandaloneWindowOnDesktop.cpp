@@ -4,7 +4,9 @@
 
 namespace VLW::Test
 {
-StandaloneWindowOnDesktop::StandaloneWindowOnDesktop() = default;
+StandaloneWindowOnDesktop::StandaloneWindowOnDesktop (juce::Point<int> screenSize)
+    : desktop (TestDesktop::get (screenSize))
+{}
 
 StandaloneWindowOnDesktop::~StandaloneWindowOnDesktop()
 {
@@ -95,7 +97,7 @@ void StandaloneWindowOnDesktop::drag (juce::Point<int> from, juce::Point<int> by
 
     const auto screen =
         juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea.reduced (1);
-    constexpr int steps = 6;
+    constexpr int steps = 3;
     for (int step = 1; step <= steps; ++step)
         desktop.moveMouse (screen.getConstrainedPoint (from + by * step / steps));
     desktop.releaseButton();

@@ -15,7 +15,8 @@ namespace VLW::Test
 class StandaloneWindowOnDesktop : private juce::ComponentListener
 {
 public:
-    StandaloneWindowOnDesktop();
+    // screenSize: of the test's desktop, where this is the first to start it.
+    explicit StandaloneWindowOnDesktop (juce::Point<int> screenSize = { 2560, 1440 });
     ~StandaloneWindowOnDesktop() override;
 
     // Opens the window and waits until it has settled on the screen (a test failure if not).
@@ -47,7 +48,7 @@ public:
     // screen where the framework has it.
     bool waitUntilInPlace();
 
-    TestDesktop& desktop = TestDesktop::get();
+    TestDesktop& desktop;
 
 private:
     // Presses where the hand is, moves it by this far in steps, and lets go; then waits until the

@@ -259,13 +259,18 @@ std::vector<Window> windowsOf (Display* display, const juce::String& title, pid_
 
 TestDesktop& TestDesktop::get()
 {
-    static TestDesktop desktop;
+    return get ({ 2560, 1440 });
+}
+
+TestDesktop& TestDesktop::get (juce::Point<int> screenSize)
+{
+    static TestDesktop desktop (screenSize);
     return desktop;
 }
 
-TestDesktop::TestDesktop()
+TestDesktop::TestDesktop (juce::Point<int> screenSize)
 {
-    startServer();
+    startServer (screenSize);
     startWindowManager();
     setenv ("DISPLAY", displayName.toRawUTF8(), 1);
     checkFrameworkUsesThisServer();
@@ -279,7 +284,7 @@ TestDesktop::~TestDesktop()
     stop (serverProcess);
 }
 
-void TestDesktop::startServer()
+void TestDesktop::startServer (juce::Point<int> screenSize)
 {
     // The server writes its display number into the pipe once it takes clients.
     int pipeEnds[2];
@@ -290,10 +295,11 @@ void TestDesktop::startServer()
     // no socket or lock file in /tmp, where it could replace another server's, a user's among them.
     // Its number is this process's: the server compiles its keyboard map into a file named by
     // the number, and servers of tests running side by side must not share one.
-    serverProcess = spawn ({ "Xvfb", ":" + std::to_string (getpid()), "-displayfd",
-                             std::to_string (pipeEnds[1]), "-nolock", "-nolisten", "tcp",
-                             "-nolisten", "unix", "-screen", "0", "2560x1440x24" },
-                           {}, pipeEnds[1]);
+    serverProcess = spawn (
+        { "Xvfb", ":" + std::to_string (getpid()), "-displayfd", std::to_string (pipeEnds[1]),
+          "-nolock", "-nolisten", "tcp", "-nolisten", "unix", "-screen", "0",
+          std::to_string (screenSize.x) + "x" + std::to_string (screenSize.y) + "x24" },
+        {}, pipeEnds[1]);
     close (pipeEnds[1]);
     const auto number = readLine (pipeEnds[0], startTimeoutMs);
     close (pipeEnds[0]);

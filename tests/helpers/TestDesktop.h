@@ -28,6 +28,8 @@ public:
     static constexpr int programEndTimeoutMs = 60000 * VELMORA_TEST_TIME_SCALE;
 
     static TestDesktop& get();
+    // The same, with a screen of this size; the first call of either chooses it.
+    static TestDesktop& get (juce::Point<int> screenSize);
     ~TestDesktop();
 
     // Runs the message loop until the condition holds or the time is up, keeping this process's
@@ -106,8 +108,8 @@ public:
     void pressKey (const char* keyName);
 
 private:
-    TestDesktop();
-    void startServer();
+    explicit TestDesktop (juce::Point<int> screenSize);
+    void startServer (juce::Point<int> screenSize);
     void startWindowManager();
     bool waitUntilWindowManagerTakesWindowsOn();
     bool isWindowManagerRunning() const;
