@@ -20,3 +20,14 @@ else()
     set(VELMORA_TEST_TIME_SCALE 3)
 endif()
 math(EXPR VELMORA_TEST_TIMEOUT "120 * ${VELMORA_TEST_TIME_SCALE}")
+
+# Sanitizer builds stay Debug builds (the framework's assertions and leak checks on), but are
+# optimised a little and keep line tables only: reports still name file and line, the suite runs
+# faster and the build takes less time. The framework's recommended debug flags come after ours
+# on every command line, so they are the ones changed. Call after find_package(JUCE).
+function(velmora_tune_framework_flags_for_sanitizers)
+    if(NOT VELMORA_SANITIZER STREQUAL "")
+        set_property(TARGET juce_recommended_config_flags PROPERTY INTERFACE_COMPILE_OPTIONS
+                     $<$<CONFIG:Debug>:-g1 -O1> $<$<CONFIG:Release>:-O3>)
+    endif()
+endfunction()
