@@ -44,8 +44,10 @@ TEST_F (ProportionalSizeTest, FitsThePanelAWindowWasMadeAroundToThePixel)
         ASSERT_EQ (sizes.largestWithin (panel.withHeight (panel.getHeight() + 9)), panel)
             << "taller window, " << width;
         if (width > 570)
+        {
             ASSERT_LT (sizes.largestWithin (panel.withHeight (panel.getHeight() - 1)).getWidth(),
                        width);
+        }
     }
 
     for (int height = 123; height <= 738; ++height)
