@@ -16,7 +16,8 @@ class StandaloneWindowOnDesktop : private juce::ComponentListener
 {
 public:
     // screenSize: of the test's desktop, where this is the first to start it.
-    explicit StandaloneWindowOnDesktop (juce::Point<int> screenSize = { 2560, 1440 });
+    explicit StandaloneWindowOnDesktop (
+        juce::Point<int> screenSize = TestDesktop::defaultScreenSize);
     ~StandaloneWindowOnDesktop() override;
 
     // Opens the window and waits until it has settled on the screen (a test failure if not).

@@ -259,7 +259,7 @@ std::vector<Window> windowsOf (Display* display, const juce::String& title, pid_
 
 TestDesktop& TestDesktop::get()
 {
-    return get ({ 2560, 1440 });
+    return get (defaultScreenSize);
 }
 
 TestDesktop& TestDesktop::get (juce::Point<int> screenSize)

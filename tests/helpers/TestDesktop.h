@@ -27,6 +27,8 @@ public:
     static constexpr int programStartTimeoutMs = 30000 * VELMORA_TEST_TIME_SCALE;
     static constexpr int programEndTimeoutMs = 60000 * VELMORA_TEST_TIME_SCALE;
 
+    static constexpr juce::Point<int> defaultScreenSize { 2560, 1440 };
+
     static TestDesktop& get();
     // The same, with a screen of this size; the first call of either chooses it.
     static TestDesktop& get (juce::Point<int> screenSize);
