@@ -7,15 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 using VLW::Test::openEditorSettings;
 using VLW::Test::TestDesktop;
+using Pace = VLW::Test::StandaloneWindowOnDesktop::Pace;
 
 // The standalone program's window as one thing: every action a user takes on it, from every place
-// the user's actions can leave it, at the first size and at a size the user chose. After each
-// action the window holds the size the user gave it, shows the panel whole, keeps its title bar
-// within reach, and what it stores opens again as the same panel.
+// the user's actions can leave it, at the first size and at a size the user chose, at the hand's
+// pace and at a busy program's. After each action the window holds the size the user gave it,
+// shows the panel whole, keeps its title bar within reach, and what it stores opens again as the
+// same panel.
 namespace
 {
 enum class Place
@@ -41,6 +44,8 @@ struct Start
 enum class Promise
 {
     keepsTheSize,
+    followsTheHand,
+    takesTheSizeAskedFor,
     growsOrStays,
     shrinksOrStays,
     comesBack,
@@ -86,6 +91,7 @@ struct StandaloneWindowActionsTest : private VLW::Test::CommaLocale,
     static constexpr int moveDistance = 150;
     static constexpr int dragDistance = 60;
     static constexpr int pastAnEdgeBy = 200;
+    static constexpr int askedWider = 40;
 
     struct Action
     {
@@ -94,9 +100,14 @@ struct StandaloneWindowActionsTest : private VLW::Test::CommaLocale,
         // The edge or corner the hand takes ({1, 0} the right edge, {-1, -1} the top-left
         // corner): the edges on the other sides stay.
         juce::Point<int> side;
+        // How far the hand takes the window or the edge, where that is known.
+        juce::Point<int> by;
         // Whether the program itself holds the window to the work area, as it does for a drag of
         // its frame; the window manager resizes by the keyboard as far as it likes.
         bool heldToTheWorkArea;
+        // The same drag at the hand's pace, done before from the same place: this one ends as
+        // that one did.
+        juce::String endsAs;
         // Does it; false where it cannot be done from here (its grip is off the screen).
         std::function<bool()> perform;
     };
@@ -195,6 +206,9 @@ struct StandaloneWindowActionsTest : private VLW::Test::CommaLocale,
         EXPECT_TRUE (now.panel.getWidth() == room.getWidth()
                      || now.panel.getHeight() == room.getHeight())
             << "smaller than the window: " << now << " in " << room.toString();
+        EXPECT_EQ (under.storedScale(),
+                   VLW::StoredNumbers::toText (scaleOfWidth (now.panel.getWidth())))
+            << "stored for another size than " << now;
     }
 
     // Whether the work area has room for the window past each side it grows towards: the hand's
@@ -221,6 +235,14 @@ struct StandaloneWindowActionsTest : private VLW::Test::CommaLocale,
             EXPECT_EQ (to.getBottom(), from.getBottom()) << "the bottom edge moved";
     }
 
+    void checkTheSizeIsKept (const Look& before, const Look& after)
+    {
+        EXPECT_EQ (after.window.getWidth(), before.window.getWidth());
+        EXPECT_EQ (after.window.getHeight(), before.window.getHeight());
+        EXPECT_EQ (after.panel.getWidth(), before.panel.getWidth());
+        EXPECT_EQ (after.panel.getHeight(), before.panel.getHeight());
+    }
+
     void checkThePromise (const Action& action, const Look& before, const Look& after,
                           const juce::String& stored)
     {
@@ -228,10 +250,26 @@ struct StandaloneWindowActionsTest : private VLW::Test::CommaLocale,
         switch (action.promise)
         {
         case Promise::keepsTheSize:
-            EXPECT_EQ (after.window.getWidth(), before.window.getWidth());
-            EXPECT_EQ (after.window.getHeight(), before.window.getHeight());
-            EXPECT_EQ (after.panel.getWidth(), before.panel.getWidth());
-            EXPECT_EQ (after.panel.getHeight(), before.panel.getHeight());
+            checkTheSizeIsKept (before, after);
+            break;
+        case Promise::followsTheHand:
+            checkTheSizeIsKept (before, after);
+            // Where no edge of the screen holds it, the window goes exactly as far as the hand.
+            if (workArea().contains (before.window)
+                && workArea().contains (before.window + action.by))
+            {
+                EXPECT_EQ (after.window.getPosition(), before.window.getPosition() + action.by)
+                    << "not where the hand let go";
+            }
+            break;
+        case Promise::takesTheSizeAskedFor:
+            EXPECT_GE (width, widthBefore) << "smaller";
+            if (hasRoomToGrow (before.window, action.side))
+            {
+                EXPECT_EQ (after.window.getWidth(), before.window.getWidth() + action.by.x)
+                    << "not the size asked for";
+            }
+            checkTheEdgesNotTakenStay (action, before, after);
             break;
         case Promise::growsOrStays:
             EXPECT_GE (width, widthBefore) << "smaller";
@@ -267,6 +305,18 @@ struct StandaloneWindowActionsTest : private VLW::Test::CommaLocale,
         }
     }
 
+    // However far behind the hand the program was, the drag ends where the same drag ends when
+    // the program keeps up.
+    void checkTheEndIsTheHands (const Action& action, const Look& before, const Look& after)
+    {
+        const auto atTheHandsPace = ends.find (action.endsAs);
+        if (atTheHandsPace == ends.end())
+            return; // not done from this place
+        const auto& [handsBefore, handsAfter] = atTheHandsPace->second;
+        EXPECT_EQ (after, handsAfter) << "not where the button went up: from " << before
+                                      << ", at the hand's pace from " << handsBefore;
+    }
+
     // The hand presses the arrow keys while the window manager moves or resizes the window,
     // each once the window manager has done the one before, and then Return.
     void useTheArrowKeys (const std::vector<const char*>& keys)
@@ -288,6 +338,8 @@ struct StandaloneWindowActionsTest : private VLW::Test::CommaLocale,
     TestDesktop& desktop = under.desktop;
     Look place;
     juce::String storedOnClosing;
+    // How each action done ended: from where, to where.
+    std::map<juce::String, std::pair<Look, Look>> ends;
 };
 
 juce::String nameOfSide (juce::Point<int> side)
@@ -303,35 +355,73 @@ std::vector<StandaloneWindowActionsTest::Action> StandaloneWindowActionsTest::ev
 {
     std::vector<Action> actions;
 
+    // First: from a window that starts on the screen, no press has come before in this process.
+    actions.push_back ({ "its right edge asked wider by the program",
+                         Promise::takesTheSizeAskedFor,
+                         { 1, 0 },
+                         { askedWider, 0 },
+                         true,
+                         {},
+                         [this] {
+                             auto& window = under.window();
+                             window.getConstrainer()->setBoundsForComponent (
+                                 &window,
+                                 window.getBounds().withWidth (window.getWidth() + askedWider),
+                                 false, false, false, true);
+                             EXPECT_TRUE (under.waitUntilInPlace());
+                             return true;
+                         } });
+
+    // Every drag at the hand's pace, then again with the button let go and the pointer moved on
+    // before the program has handled any of it.
+    const auto atPace = [] (const juce::String& drag, Pace pace) {
+        return pace == Pace::hand ? drag
+                                  : drag + ", let go and moved on before the program catches up";
+    };
+    const auto endsAs = [] (const juce::String& drag, Pace pace) {
+        return pace == Pace::hand ? juce::String() : drag;
+    };
     const std::pair<const char*, juce::Point<int>> directions[] = {
         { "right", { 1, 0 } }, { "left", { -1, 0 } }, { "bottom", { 0, 1 } }, { "top", { 0, -1 } }
     };
-    for (const auto& [edge, direction] : directions)
-        actions.push_back ({ juce::String ("moved by the title bar towards the ") + edge,
-                             Promise::keepsTheSize, direction, false,
-                             [this, direction = direction] {
-                                 under.dragTitleBar (direction * moveDistance);
-                                 return true;
-                             } });
-
     const juce::Point<int> sides[] = { { 1, 0 }, { -1, 0 }, { 0, 1 },  { 0, -1 },
                                        { 1, 1 }, { -1, 1 }, { 1, -1 }, { -1, -1 } };
-    for (const auto side : sides)
-        for (const bool outwards : { true, false })
-            actions.push_back (
-                { nameOfSide (side) + (outwards ? " dragged outwards" : " dragged inwards"),
-                  outwards ? Promise::growsOrStays : Promise::shrinksOrStays, side, true,
-                  [this, side, outwards] {
-                      if (! workArea().contains (under.frameGrip (side)))
-                          return false;
-                      under.dragFrame (side, side * (outwards ? dragDistance : -dragDistance));
-                      return true;
-                  } });
+    for (const auto pace : { Pace::hand, Pace::program })
+    {
+        for (const auto& [edge, direction] : directions)
+        {
+            const auto drag = juce::String ("moved by the title bar towards the ") + edge;
+            const auto by = direction * moveDistance;
+            actions.push_back ({ atPace (drag, pace), Promise::followsTheHand, direction, by, false,
+                                 endsAs (drag, pace), [this, by, pace] {
+                                     under.dragTitleBar (by, pace);
+                                     return true;
+                                 } });
+        }
+
+        for (const auto side : sides)
+            for (const bool outwards : { true, false })
+            {
+                const auto drag =
+                    nameOfSide (side) + (outwards ? " dragged outwards" : " dragged inwards");
+                const auto by = side * (outwards ? dragDistance : -dragDistance);
+                actions.push_back ({ atPace (drag, pace),
+                                     outwards ? Promise::growsOrStays : Promise::shrinksOrStays,
+                                     side, by, true, endsAs (drag, pace), [this, side, by, pace] {
+                                         if (! workArea().contains (under.frameGrip (side)))
+                                             return false;
+                                         under.dragFrame (side, by, pace);
+                                         return true;
+                                     } });
+            }
+    }
 
     actions.push_back ({ isMaximised() ? "restored and maximised again" : "maximised and restored",
                          Promise::comesBack,
                          {},
+                         {},
                          false,
+                         {},
                          [this] {
                              const bool wasMaximised = isMaximised();
                              setMaximised (! wasMaximised);
@@ -340,17 +430,18 @@ std::vector<StandaloneWindowActionsTest::Action> StandaloneWindowActionsTest::ev
                              return true;
                          } });
 
-    actions.push_back ({ "minimised and shown again", Promise::comesBack, {}, false, [this] {
-                            if (! workArea().contains (under.minimiseButtonOnScreen().getCentre()))
-                                return false;
-                            under.clickMinimiseButton();
-                            EXPECT_TRUE (desktop.waitUntil (
-                                [&] { return ! desktop.isShownOnScreen (under.window()); }));
-                            desktop.activateWindow (under.handle());
-                            EXPECT_TRUE (desktop.waitUntilShown (under.window()));
-                            EXPECT_TRUE (under.waitUntilInPlace());
-                            return true;
-                        } });
+    actions.push_back (
+        { "minimised and shown again", Promise::comesBack, {}, {}, false, {}, [this] {
+             if (! workArea().contains (under.minimiseButtonOnScreen().getCentre()))
+                 return false;
+             under.clickMinimiseButton();
+             EXPECT_TRUE (
+                 desktop.waitUntil ([&] { return ! desktop.isShownOnScreen (under.window()); }));
+             desktop.activateWindow (under.handle());
+             EXPECT_TRUE (desktop.waitUntilShown (under.window()));
+             EXPECT_TRUE (under.waitUntilInPlace());
+             return true;
+         } });
 
     // The window manager's own move and resize by the keyboard; the first arrow key of a resize
     // chooses the edge.
@@ -375,7 +466,7 @@ std::vector<StandaloneWindowActionsTest::Action> StandaloneWindowActionsTest::ev
           { "Right", "Left", "Left", "Left" } },
     };
     for (const auto& use : byKeyboard)
-        actions.push_back ({ use.name, use.promise, use.side, false, [this, use] {
+        actions.push_back ({ use.name, use.promise, use.side, {}, false, {}, [this, use] {
                                 if (use.resizes)
                                     desktop.startKeyboardResize (under.handle());
                                 else
@@ -386,7 +477,7 @@ std::vector<StandaloneWindowActionsTest::Action> StandaloneWindowActionsTest::ev
 
     // Last: the window opens again where the program puts it.
     actions.push_back (
-        { "closed and opened again", Promise::opensAgainAtTheSize, {}, false, [this] {
+        { "closed and opened again", Promise::opensAgainAtTheSize, {}, {}, false, {}, [this] {
              under.close();
              storedOnClosing = openEditorSettings()->getValue ("scaleFactor");
              under.open();
@@ -411,8 +502,12 @@ TEST_P (StandaloneWindowActionsTest, EveryActionKeepsTheSizeTheUserGave)
             continue;
         ASSERT_FALSE (HasFatalFailure());
 
+        const auto after = look();
         checkTheWindow();
-        checkThePromise (action, before, look(), storedOnClosing);
+        checkThePromise (action, before, after, storedOnClosing);
+        if (action.endsAs.isNotEmpty())
+            checkTheEndIsTheHands (action, before, after);
+        ends[action.name] = { before, after };
     }
 }
 

@@ -59,6 +59,12 @@ juce::PropertiesFile::Options WrappedVMZEditor::settingsOptions()
     return options;
 }
 
+juce::String WrappedVMZEditor::keptScale()
+{
+    auto* file = properties.getCommonSettings (true);
+    return file != nullptr ? file->getValue (scaleKey) : juce::String();
+}
+
 // A hand-edited or damaged file must not give an editor without area or one larger than any
 // screen: values outside the range are pulled into it, and a non-number counts as missing.
 double WrappedVMZEditor::readStoredScale()

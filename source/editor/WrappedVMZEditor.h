@@ -32,6 +32,10 @@ public:
     // Whether the window has settled on screen: every size from then on is kept.
     bool isSettledOnScreen() const noexcept { return settled; }
 
+    // The scale kept for the next editor, as the settings file holds it once saved (a few seconds
+    // after a change, and as the editor closes); empty where there is no settings file.
+    juce::String keptScale();
+
     // The settings file shared by every editor of every instance.
     static juce::PropertiesFile::Options settingsOptions();
 

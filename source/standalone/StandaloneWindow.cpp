@@ -137,6 +137,19 @@ void StandaloneWindow::resized()
     optionsButton.setBounds (8, 6, 60, getTitleBarHeight() - 8);
 }
 
+// A drag of the title bar takes the window where the hand takes it, as one of its frame does.
+void StandaloneWindow::mouseDown (const juce::MouseEvent& event)
+{
+    constrainer.resizeStart();
+    juce::DocumentWindow::mouseDown (event);
+}
+
+void StandaloneWindow::mouseUp (const juce::MouseEvent& event)
+{
+    juce::DocumentWindow::mouseUp (event);
+    constrainer.resizeEnd();
+}
+
 void StandaloneWindow::buttonClicked (juce::Button*)
 {
     juce::PopupMenu menu;

@@ -21,6 +21,8 @@ public:
 
     void closeButtonPressed() override;
     void resized() override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
 
 private:
     void showContent();

@@ -2,6 +2,8 @@
 
 #include "editor/ProportionalSize.h"
 
+#include "PointerEventPlace.h"
+
 namespace VLW
 {
 // What the framework's own windows keep on the screen when moved: the top edge below the top of
@@ -10,6 +12,7 @@ namespace VLW
 WorkAreaConstrainer::WorkAreaConstrainer()
 {
     setMinimumOnscreenAmounts (0x10000, 16, 24, 16);
+    PointerEventPlace::startKeeping();
 }
 
 void WorkAreaConstrainer::setEditor (juce::ComponentBoundsConstrainer* editorRules,
@@ -19,12 +22,27 @@ void WorkAreaConstrainer::setEditor (juce::ComponentBoundsConstrainer* editorRul
     borderAroundEditor = std::move (border);
 }
 
+void WorkAreaConstrainer::resizeStart()
+{
+    pressedAt = PointerEventPlace::ofLatestEvent();
+    boundsBeforeDrag.reset();
+}
+
+void WorkAreaConstrainer::resizeEnd()
+{
+    pressedAt.reset();
+}
+
 void WorkAreaConstrainer::checkBounds (juce::Rectangle<int>& bounds,
                                        const juce::Rectangle<int>& previousBounds,
                                        const juce::Rectangle<int>& limits, bool isStretchingTop,
                                        bool isStretchingLeft, bool isStretchingBottom,
                                        bool isStretchingRight)
 {
+    if (pressedAt)
+        bounds = boundsTheHandAsksFor (bounds, previousBounds, isStretchingTop, isStretchingLeft,
+                                       isStretchingBottom, isStretchingRight);
+
     const bool isStretchingAnEdge =
         isStretchingTop || isStretchingLeft || isStretchingBottom || isStretchingRight;
     if (editorConstrainer == nullptr || ! borderAroundEditor
@@ -36,9 +54,6 @@ void WorkAreaConstrainer::checkBounds (juce::Rectangle<int>& bounds,
         return;
     }
 
-    if (isStretchingAnEdge)
-        bounds = boundsTheHandAsksFor (previousBounds, isStretchingTop, isStretchingLeft,
-                                       isStretchingBottom, isStretchingRight);
     const auto requested = bounds;
     const auto border = borderAroundEditor();
     const auto room = border.subtractedFrom (
@@ -74,29 +89,29 @@ void WorkAreaConstrainer::checkBounds (juce::Rectangle<int>& bounds,
 }
 
 // The framework places a dragging pointer relative to where it believes the window already
-// stands. Until the window manager has applied the last step, the pointer's place is off by that
-// step, and a drag of the top or left edge runs away from the hand, the more so the busier the
-// machine. The pointer's own place on the screen, against where it was pressed, is where the
-// hand takes the edges.
-juce::Rectangle<int>
-WorkAreaConstrainer::boundsTheHandAsksFor (const juce::Rectangle<int>& previousBounds,
-                                           bool isStretchingTop, bool isStretchingLeft,
-                                           bool isStretchingBottom, bool isStretchingRight)
+// stands, and moves a window to where the pointer is by the time it gets to the event. While the
+// program is behind the hand both go wrong: a drag of the top or left edge runs away from the
+// hand, and a drag ends wherever the pointer went after the button went up. The window system's
+// own place of each event, against that of the press, is where the hand takes the window.
+juce::Rectangle<int> WorkAreaConstrainer::boundsTheHandAsksFor (
+    const juce::Rectangle<int>& frameworksBounds, const juce::Rectangle<int>& previousBounds,
+    bool isStretchingTop, bool isStretchingLeft, bool isStretchingBottom, bool isStretchingRight)
 {
-    const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
-    if (mouse.getLastMouseDownTime() != dragPressedAt)
-    {
-        dragPressedAt = mouse.getLastMouseDownTime();
+    if (! boundsBeforeDrag)
         boundsBeforeDrag = previousBounds;
-    }
+
+    const auto place = PointerEventPlace::ofLatestEvent();
+    if (! place)
+        return frameworksBounds;
 
     using Zone = juce::ResizableBorderComponent::Zone;
     const Zone zone ((isStretchingTop ? Zone::top : 0) | (isStretchingLeft ? Zone::left : 0)
                      | (isStretchingBottom ? Zone::bottom : 0)
                      | (isStretchingRight ? Zone::right : 0));
-    const auto handMovedBy =
-        juce::Desktop::getMousePosition() - mouse.getLastMouseDownPosition().roundToInt();
-    return zone.resizeRectangleBy (boundsBeforeDrag, handMovedBy);
+    const auto handMovedBy = *place - *pressedAt;
+    if (zone.isDraggingWholeObject())
+        return frameworksBounds.withPosition (boundsBeforeDrag->getPosition() + handMovedBy);
+    return zone.resizeRectangleBy (*boundsBeforeDrag, handMovedBy);
 }
 
 // A drag of the title bar: the window goes elsewhere at the size it has, however little room the

@@ -1,5 +1,7 @@
 #include "helpers/StandaloneWindowOnDesktop.h"
 
+#include "PointerEventPlace.h"
+
 #include <gtest/gtest.h>
 
 namespace VLW::Test
@@ -16,6 +18,8 @@ StandaloneWindowOnDesktop::~StandaloneWindowOnDesktop()
 void StandaloneWindowOnDesktop::open()
 {
     standalone = std::make_unique<StandaloneWindow> ("VelmoraV2", &programSettings);
+    // The hand's pace waits for the program to handle each of its steps.
+    PointerEventPlace::startKeeping();
     standalone->addComponentListener (this);
     standalone->setVisible (true);
     ASSERT_TRUE (desktop.waitUntilShown (*standalone));
@@ -53,11 +57,11 @@ juce::Rectangle<int> StandaloneWindowOnDesktop::contentOnScreen() const
     return content->getScreenBounds().withTrimmedTop (content->noticeHeight());
 }
 
-void StandaloneWindowOnDesktop::dragTitleBar (juce::Point<int> by)
+void StandaloneWindowOnDesktop::dragTitleBar (juce::Point<int> by, Pace pace)
 {
     drag (standalone->getScreenPosition().translated (standalone->getWidth() / 2 + 100,
                                                       standalone->getTitleBarHeight() / 2),
-          by);
+          by, pace);
 }
 
 juce::Point<int> StandaloneWindowOnDesktop::frameGrip (juce::Point<int> side) const
@@ -71,9 +75,9 @@ juce::Point<int> StandaloneWindowOnDesktop::frameGrip (juce::Point<int> side) co
                           : bounds.getCentreY() };
 }
 
-void StandaloneWindowOnDesktop::dragFrame (juce::Point<int> side, juce::Point<int> by)
+void StandaloneWindowOnDesktop::dragFrame (juce::Point<int> side, juce::Point<int> by, Pace pace)
 {
-    drag (frameGrip (side), by);
+    drag (frameGrip (side), by, pace);
 }
 
 juce::Rectangle<int> StandaloneWindowOnDesktop::minimiseButtonOnScreen() const
@@ -88,7 +92,7 @@ void StandaloneWindowOnDesktop::clickMinimiseButton()
     desktop.click (minimiseButtonOnScreen().getCentre());
 }
 
-void StandaloneWindowOnDesktop::drag (juce::Point<int> from, juce::Point<int> by)
+void StandaloneWindowOnDesktop::drag (juce::Point<int> from, juce::Point<int> by, Pace pace)
 {
     const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
     desktop.moveMouse (from);
@@ -99,12 +103,33 @@ void StandaloneWindowOnDesktop::drag (juce::Point<int> from, juce::Point<int> by
         juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea.reduced (1);
     constexpr int steps = 3;
     for (int step = 1; step <= steps; ++step)
-        desktop.moveMouse (screen.getConstrainedPoint (from + by * step / steps));
+    {
+        const auto place = screen.getConstrainedPoint (from + by * step / steps);
+        desktop.moveMouse (place);
+        if (pace == Pace::hand)
+        {
+            ASSERT_TRUE (waitUntilHandled (place) && waitUntilInPlace()) << "step " << step;
+        }
+    }
     desktop.releaseButton();
+    if (pace == Pace::program)
+    {
+        const juce::Point<int> backwards (by.x > 0   ? -1
+                                          : by.x < 0 ? 1
+                                                     : 0,
+                                          by.y > 0   ? -1
+                                          : by.y < 0 ? 1
+                                                     : 0);
+        desktop.moveMouse (screen.getConstrainedPoint (from + by + backwards * moveOnDistance));
+    }
 
-    // The window has taken every step once it has seen the button go up.
     ASSERT_TRUE (desktop.waitUntil ([&] { return ! mouse.isDragging(); }));
     ASSERT_TRUE (waitUntilInPlace());
+}
+
+bool StandaloneWindowOnDesktop::waitUntilHandled (juce::Point<int> pointerPlace)
+{
+    return desktop.waitUntil ([&] { return PointerEventPlace::ofLatestEvent() == pointerPlace; });
 }
 
 bool StandaloneWindowOnDesktop::waitUntilInPlace()

@@ -15,6 +15,18 @@ namespace VLW::Test
 class StandaloneWindowOnDesktop : private juce::ComponentListener
 {
 public:
+    // How the hand's drag meets the program. At the hand's pace the program has handled each
+    // step, and the window manager applied it, before the next. At the program's pace, as on a
+    // busy machine, the steps, the release and a move of the pointer onwards are all queued
+    // before the program handles any of them.
+    enum class Pace
+    {
+        hand,
+        program
+    };
+    // How far the pointer goes on at the program's pace, back across the way it came.
+    static constexpr int moveOnDistance = 300;
+
     // screenSize: of the test's desktop, where this is the first to start it.
     explicit StandaloneWindowOnDesktop (
         juce::Point<int> screenSize = TestDesktop::defaultScreenSize);
@@ -35,13 +47,16 @@ public:
     juce::Rectangle<int> contentOnScreen() const;
     int resizes() const noexcept { return windowResizes; }
 
+    // The scale the editor keeps for the next one.
+    juce::String storedScale() const { return editor().keptScale(); }
+
     // The hand drags the title bar by this far, in steps; the mouse stays on the screen.
-    void dragTitleBar (juce::Point<int> by);
+    void dragTitleBar (juce::Point<int> by, Pace pace = Pace::hand);
     // Where the hand takes the frame at the edge or corner a side points to (x and y each -1, 0
     // or 1: {1, 0} is the right edge, {-1, -1} the top-left corner).
     juce::Point<int> frameGrip (juce::Point<int> side) const;
     // The hand drags the frame there by this far, in steps.
-    void dragFrame (juce::Point<int> side, juce::Point<int> by);
+    void dragFrame (juce::Point<int> side, juce::Point<int> by, Pace pace = Pace::hand);
     juce::Rectangle<int> minimiseButtonOnScreen() const;
     void clickMinimiseButton();
 
@@ -54,7 +69,9 @@ public:
 private:
     // Presses where the hand is, moves it by this far in steps, and lets go; then waits until the
     // window has taken every step.
-    void drag (juce::Point<int> from, juce::Point<int> by);
+    void drag (juce::Point<int> from, juce::Point<int> by, Pace pace);
+    // Waits until the program has handled the pointer's move to this place.
+    bool waitUntilHandled (juce::Point<int> pointerPlace);
     void componentMovedOrResized (juce::Component&, bool, bool wasResized) override;
 
     juce::PropertySet programSettings;
