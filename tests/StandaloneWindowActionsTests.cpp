@@ -166,9 +166,16 @@ struct StandaloneWindowActionsTest : private VLW::Test::CommaLocale,
         }
     }
 
-    void setMaximised (bool maximised)
+    // At the program's pace the window manager has done it before the program handles any of it.
+    void setMaximised (bool maximised, Pace pace = Pace::hand)
     {
         desktop.setMaximised (under.handle(), maximised);
+        if (pace == Pace::program)
+        {
+            ASSERT_TRUE (desktop.waitUntilWindowManagerCaughtUp (true));
+            ASSERT_EQ (isMaximised(), maximised) << under.onScreen().toString();
+            return;
+        }
         ASSERT_TRUE (desktop.waitUntil ([&] { return isMaximised() == maximised; }))
             << under.onScreen().toString();
         ASSERT_TRUE (under.waitUntilInPlace());
@@ -318,13 +325,14 @@ struct StandaloneWindowActionsTest : private VLW::Test::CommaLocale,
     }
 
     // The hand presses the arrow keys while the window manager moves or resizes the window,
-    // each once the window manager has done the one before, and then Return.
-    void useTheArrowKeys (const std::vector<const char*>& keys)
+    // each once the window manager has done the one before, and then Return. At the program's
+    // pace the program handles none of it until the window manager is done.
+    void useTheArrowKeys (const std::vector<const char*>& keys, Pace pace)
     {
         for (auto* key : keys)
         {
             desktop.pressKey (key);
-            ASSERT_TRUE (desktop.waitUntilWindowManagerCaughtUp());
+            ASSERT_TRUE (desktop.waitUntilWindowManagerCaughtUp (pace == Pace::program));
         }
         desktop.pressKey ("Return");
         ASSERT_TRUE (under.waitUntilInPlace());
@@ -372,14 +380,13 @@ std::vector<StandaloneWindowActionsTest::Action> StandaloneWindowActionsTest::ev
                              return true;
                          } });
 
-    // Every drag at the hand's pace, then again with the button let go and the pointer moved on
-    // before the program has handled any of it.
-    const auto atPace = [] (const juce::String& drag, Pace pace) {
-        return pace == Pace::hand ? drag
-                                  : drag + ", let go and moved on before the program catches up";
+    // Each action at the hand's pace, then again all done before the program handles any of it;
+    // a drag is let go and the pointer moved on too. It ends as at the hand's pace.
+    const auto atPace = [] (const juce::String& action, Pace pace, const char* andThen = "") {
+        return pace == Pace::hand ? action : action + andThen + " before the program catches up";
     };
-    const auto endsAs = [] (const juce::String& drag, Pace pace) {
-        return pace == Pace::hand ? juce::String() : drag;
+    const auto endsAs = [] (const juce::String& action, Pace pace) {
+        return pace == Pace::hand ? juce::String() : action;
     };
     const std::pair<const char*, juce::Point<int>> directions[] = {
         { "right", { 1, 0 } }, { "left", { -1, 0 } }, { "bottom", { 0, 1 } }, { "top", { 0, -1 } }
@@ -392,8 +399,9 @@ std::vector<StandaloneWindowActionsTest::Action> StandaloneWindowActionsTest::ev
         {
             const auto drag = juce::String ("moved by the title bar towards the ") + edge;
             const auto by = direction * moveDistance;
-            actions.push_back ({ atPace (drag, pace), Promise::followsTheHand, direction, by, false,
-                                 endsAs (drag, pace), [this, by, pace] {
+            actions.push_back ({ atPace (drag, pace, ", let go and moved on"),
+                                 Promise::followsTheHand, direction, by, false, endsAs (drag, pace),
+                                 [this, by, pace] {
                                      under.dragTitleBar (by, pace);
                                      return true;
                                  } });
@@ -405,7 +413,7 @@ std::vector<StandaloneWindowActionsTest::Action> StandaloneWindowActionsTest::ev
                 const auto drag =
                     nameOfSide (side) + (outwards ? " dragged outwards" : " dragged inwards");
                 const auto by = side * (outwards ? dragDistance : -dragDistance);
-                actions.push_back ({ atPace (drag, pace),
+                actions.push_back ({ atPace (drag, pace, ", let go and moved on"),
                                      outwards ? Promise::growsOrStays : Promise::shrinksOrStays,
                                      side, by, true, endsAs (drag, pace), [this, side, by, pace] {
                                          if (! workArea().contains (under.frameGrip (side)))
@@ -416,19 +424,21 @@ std::vector<StandaloneWindowActionsTest::Action> StandaloneWindowActionsTest::ev
             }
     }
 
-    actions.push_back ({ isMaximised() ? "restored and maximised again" : "maximised and restored",
-                         Promise::comesBack,
-                         {},
-                         {},
-                         false,
-                         {},
-                         [this] {
-                             const bool wasMaximised = isMaximised();
-                             setMaximised (! wasMaximised);
-                             checkTheWindow();
-                             setMaximised (wasMaximised);
-                             return true;
-                         } });
+    for (const auto pace : { Pace::hand, Pace::program })
+    {
+        const juce::String both =
+            isMaximised() ? "restored and maximised again" : "maximised and restored";
+        actions.push_back (
+            { atPace (both, pace), Promise::comesBack, {}, {}, false, {}, [this, pace] {
+                 const bool wasMaximised = isMaximised();
+                 setMaximised (! wasMaximised, pace);
+                 if (pace == Pace::hand)
+                     checkTheWindow();
+                 setMaximised (wasMaximised, pace);
+                 EXPECT_TRUE (under.waitUntilInPlace());
+                 return true;
+             } });
+    }
 
     actions.push_back (
         { "minimised and shown again", Promise::comesBack, {}, {}, false, {}, [this] {
@@ -465,15 +475,22 @@ std::vector<StandaloneWindowActionsTest::Action> StandaloneWindowActionsTest::ev
           true,
           { "Right", "Left", "Left", "Left" } },
     };
-    for (const auto& use : byKeyboard)
-        actions.push_back ({ use.name, use.promise, use.side, {}, false, {}, [this, use] {
-                                if (use.resizes)
-                                    desktop.startKeyboardResize (under.handle());
-                                else
-                                    desktop.startKeyboardMove (under.handle());
-                                useTheArrowKeys (use.keys);
-                                return true;
-                            } });
+    for (const auto pace : { Pace::hand, Pace::program })
+        for (const auto& use : byKeyboard)
+            actions.push_back ({ atPace (use.name, pace),
+                                 use.promise,
+                                 use.side,
+                                 {},
+                                 false,
+                                 endsAs (use.name, pace),
+                                 [this, use, pace] {
+                                     if (use.resizes)
+                                         desktop.startKeyboardResize (under.handle());
+                                     else
+                                         desktop.startKeyboardMove (under.handle());
+                                     useTheArrowKeys (use.keys, pace);
+                                     return true;
+                                 } });
 
     // Last: the window opens again where the program puts it.
     actions.push_back (

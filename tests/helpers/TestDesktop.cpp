@@ -227,6 +227,19 @@ void sendClientMessage (Display* display, Window target, long eventMask, Window 
     XSync (display, False);
 }
 
+// Waits without running this process's messages: its windows' events stay queued meanwhile.
+bool waitHoldingMessages (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto started = juce::Time::getMillisecondCounter();
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() - started > (juce::uint32) timeoutMs)
+            return false;
+        juce::Thread::sleep (2);
+    }
+    return true;
+}
+
 bool hasProperty (Display* display, Window window, Atom property)
 {
     int count = 0;
@@ -490,13 +503,15 @@ bool TestDesktop::waitUntilWindowManagerTakesWindowsOn()
 
 // The window manager handles its requests in order: once it has answered one made now, it has
 // handled every one before, the user's hand on the mouse among them.
-bool TestDesktop::waitUntilWindowManagerCaughtUp()
+bool TestDesktop::waitUntilWindowManagerCaughtUp (bool holdingThisProcess)
 {
     auto* x = asDisplay (display);
     const auto probe = XCreateSimpleWindow (x, DefaultRootWindow (x), 0, 0, 10, 10, 0, 0, 0);
     const Atom extents = XInternAtom (x, "_NET_FRAME_EXTENTS", False);
     sendToWindowManager (probe, "_NET_REQUEST_FRAME_EXTENTS", {});
-    const bool answered = waitUntil ([&] { return hasProperty (x, probe, extents); });
+    const auto isAnswered = [&] { return hasProperty (x, probe, extents); };
+    const bool answered = holdingThisProcess ? waitHoldingMessages (isAnswered, showTimeoutMs)
+                                             : waitUntil (isAnswered);
     XDestroyWindow (x, probe);
     XSync (x, False);
     return answered;

@@ -56,8 +56,9 @@ public:
     // The window manager handles nothing while it is frozen, as on a busy machine.
     void freezeWindowManager();
     void thawWindowManager();
-    // Waits until the window manager has handled every request made before this call.
-    bool waitUntilWindowManagerCaughtUp();
+    // Waits until the window manager has handled every request made before this call. Held, this
+    // process handles none of its windows' events meanwhile, as a busy program does not.
+    bool waitUntilWindowManagerCaughtUp (bool holdingThisProcess = false);
     // Whether a drag of a window's frame resizes the window as the mouse moves, or only shows
     // an outline and resizes the window once the button is let go, as some users set it.
     void setResizingInOutline (bool inOutline);
