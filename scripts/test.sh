@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test, inside a private network namespace:
 #   1. the normal build (plug-in formats, test binaries, the VST3 host test); run as root, a
-#      short part of it again as an unprivileged user,
+#      short part of it again as an unprivileged user, beside the next build,
 #   2. the suite and the VST3 host test again under AddressSanitizer + UBSan,
 #   3. the suite and the VST3 host test again under ThreadSanitizer,
 #   4. every fuzz target for 30 s (scripts/fuzz.sh).
@@ -50,32 +50,57 @@ unprivileged_tests=(
     SettingsWindowOnDesktopTest.NeverShowWhereverTheEditorIsShownOrHowOftenItOpens
 )
 unprivileged_copy=""
-trap '[[ -z "$unprivileged_copy" ]] || rm -rf "$unprivileged_copy"' EXIT
+unprivileged_run=""
+clean_up() {
+    [[ -z "$unprivileged_run" ]] || kill "$unprivileged_run" 2>/dev/null || true
+    [[ -z "$unprivileged_copy" ]] || rm -rf "$unprivileged_copy"
+}
+trap clean_up EXIT
 
-run_unprivileged_part() {
+copy_unprivileged_part() {
     unprivileged_copy=$(mktemp -d /tmp/velmora-unprivileged-XXXXXX)
     chmod 755 "$unprivileged_copy"
     cp build/VelmoraTests scripts/in-private-network.sh "$unprivileged_copy/"
-    local work="$unprivileged_copy/work"
-    mkdir "$work"
+    mkdir "$unprivileged_copy/work"
     # Each test must report itself passed: a renamed test fails here instead of matching nothing.
     for test in "${unprivileged_tests[@]}"; do
         printf 'add_test(%s "%s" --gtest_filter=%s)\n' "$test" "$unprivileged_copy/VelmoraTests" "$test"
         printf 'set_tests_properties(%s PROPERTIES TIMEOUT 120 PASS_REGULAR_EXPRESSION "%s")\n' \
             "$test" '\\[  PASSED  \\] 1 test\\.'
-    done >"$work/CTestTestfile.cmake"
-    chown -R "$unprivileged_user:" "$work"
+    done >"$unprivileged_copy/work/CTestTestfile.cmake"
+    chown -R "$unprivileged_user:" "$unprivileged_copy/work"
+}
 
+run_unprivileged_part() {
+    local work="$unprivileged_copy/work"
     echo "=== Part of the tests as the unprivileged user '$unprivileged_user' ==="
     (cd "$work" && runuser -u "$unprivileged_user" -- "$unprivileged_copy/in-private-network.sh" \
         ctest --test-dir "$work" --output-on-failure --no-tests=error)
+}
+
+# The part mostly waits on its test network and desktop: it runs beside the next build, and what
+# it printed follows that build's output.
+finish_unprivileged_part() {
+    [[ -n "$unprivileged_run" ]] || return 0
+    local status=0
+    wait "$unprivileged_run" || status=$?
+    unprivileged_run=""
+    cat "$unprivileged_copy/output.log"
     rm -rf "$unprivileged_copy"
+    unprivileged_copy=""
+    return "$status"
 }
 
 build build "" all
 run_suite build
 if [[ $(id -u) -eq 0 ]]; then
-    run_unprivileged_part
+    copy_unprivileged_part
+    if ((quick)); then
+        run_unprivileged_part
+    else
+        run_unprivileged_part >"$unprivileged_copy/output.log" 2>&1 &
+        unprivileged_run=$!
+    fi
 fi
 
 if ((quick)); then
@@ -86,6 +111,7 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 retry="--repeat until-pass:2"
 build build-asan address VelmoraTests VelmoraHostTests
+finish_unprivileged_part
 run_suite build-asan
 
 # ThreadSanitizer needs the older address-space layout that setarch -R gives.
