@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test, inside a private network namespace:
 #   1. the normal build (plug-in formats, test binaries, the VST3 host test); run as root, a
-#      short part of it again as an unprivileged user, beside the next build,
+#      short part of it again as an unprivileged user,
 #   2. the suite and the VST3 host test again under AddressSanitizer + UBSan,
 #   3. the suite and the VST3 host test again under ThreadSanitizer,
 #   4. every fuzz target for 30 s (scripts/fuzz.sh).
+# Each build after the first starts while the suite before it runs, at the lowest priority.
 # Options: --quick runs step 1 only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,10 +19,32 @@ scripts/in-private-network.sh --check
 jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 
-build() {
-    local dir=$1 sanitizer=$2; shift 2
+configure() {
+    local dir=$1 sanitizer=$2
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZER="$sanitizer" >/dev/null
-    cmake --build "$dir" -j"$jobs" --target "$@"
+}
+
+# The suites spend part of their time waiting on their test networks and desktops. The next
+# build runs meanwhile at the lowest priority, in a process group of its own, and takes only the
+# time they leave idle; what it printed follows the suite's output. Lowest is the idle class where
+# the system allows it, else the lowest nice value.
+lowest_priority=(chrt --idle 0)
+"${lowest_priority[@]}" true 2>/dev/null || lowest_priority=(nice -n 19)
+beside_logs=$(mktemp -d /tmp/velmora-builds-XXXXXX)
+beside=""
+start_beside() {
+    local name=$1; shift
+    setsid "${lowest_priority[@]}" "$@" >"$beside_logs/$name.log" 2>&1 &
+    beside=$!
+    beside_name=$name
+}
+
+finish_beside() {
+    local status=0
+    wait "$beside" || status=$?
+    beside=""
+    cat "$beside_logs/$beside_name.log"
+    return "$status"
 }
 
 # Sanitizer runs slow the network tests' timing down several times; a test that fails there
@@ -50,57 +73,42 @@ unprivileged_tests=(
     SettingsWindowOnDesktopTest.NeverShowWhereverTheEditorIsShownOrHowOftenItOpens
 )
 unprivileged_copy=""
-unprivileged_run=""
 clean_up() {
-    [[ -z "$unprivileged_run" ]] || kill "$unprivileged_run" 2>/dev/null || true
+    [[ -z "$beside" ]] || kill -- "-$beside" 2>/dev/null || true
+    rm -rf "$beside_logs"
     [[ -z "$unprivileged_copy" ]] || rm -rf "$unprivileged_copy"
 }
 trap clean_up EXIT
 
-copy_unprivileged_part() {
+run_unprivileged_part() {
     unprivileged_copy=$(mktemp -d /tmp/velmora-unprivileged-XXXXXX)
     chmod 755 "$unprivileged_copy"
     cp build/VelmoraTests scripts/in-private-network.sh "$unprivileged_copy/"
-    mkdir "$unprivileged_copy/work"
+    local work="$unprivileged_copy/work"
+    mkdir "$work"
     # Each test must report itself passed: a renamed test fails here instead of matching nothing.
     for test in "${unprivileged_tests[@]}"; do
         printf 'add_test(%s "%s" --gtest_filter=%s)\n' "$test" "$unprivileged_copy/VelmoraTests" "$test"
         printf 'set_tests_properties(%s PROPERTIES TIMEOUT 120 PASS_REGULAR_EXPRESSION "%s")\n' \
             "$test" '\\[  PASSED  \\] 1 test\\.'
-    done >"$unprivileged_copy/work/CTestTestfile.cmake"
-    chown -R "$unprivileged_user:" "$unprivileged_copy/work"
-}
+    done >"$work/CTestTestfile.cmake"
+    chown -R "$unprivileged_user:" "$work"
 
-run_unprivileged_part() {
-    local work="$unprivileged_copy/work"
     echo "=== Part of the tests as the unprivileged user '$unprivileged_user' ==="
     (cd "$work" && runuser -u "$unprivileged_user" -- "$unprivileged_copy/in-private-network.sh" \
         ctest --test-dir "$work" --output-on-failure --no-tests=error)
-}
-
-# The part mostly waits on its test network and desktop: it runs beside the next build, and what
-# it printed follows that build's output.
-finish_unprivileged_part() {
-    [[ -n "$unprivileged_run" ]] || return 0
-    local status=0
-    wait "$unprivileged_run" || status=$?
-    unprivileged_run=""
-    cat "$unprivileged_copy/output.log"
     rm -rf "$unprivileged_copy"
-    unprivileged_copy=""
-    return "$status"
 }
 
-build build "" all
+configure build ""
+cmake --build build -j"$jobs" --target all
+if ((! quick)); then
+    configure build-asan address
+    start_beside build-asan cmake --build build-asan -j"$jobs" --target VelmoraTests VelmoraHostTests
+fi
 run_suite build
 if [[ $(id -u) -eq 0 ]]; then
-    copy_unprivileged_part
-    if ((quick)); then
-        run_unprivileged_part
-    else
-        run_unprivileged_part >"$unprivileged_copy/output.log" 2>&1 &
-        unprivileged_run=$!
-    fi
+    run_unprivileged_part
 fi
 
 if ((quick)); then
@@ -110,15 +118,18 @@ fi
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 retry="--repeat until-pass:2"
-build build-asan address VelmoraTests VelmoraHostTests
-finish_unprivileged_part
+finish_beside
+configure build-tsan thread
+start_beside build-tsan cmake --build build-tsan -j"$jobs" --target VelmoraTests VelmoraHostTests
 run_suite build-asan
 
 # ThreadSanitizer needs the older address-space layout that setarch -R gives.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-suppressions.txt"
-build build-tsan thread VelmoraTests VelmoraHostTests
+finish_beside
+start_beside build-fuzz scripts/fuzz.sh --build-only
 run_suite build-tsan setarch "$(uname -m)" -R
 
 # Last: the readers of outside input under libFuzzer, briefly, on a build of their own.
 unset ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS
+finish_beside
 scripts/fuzz.sh 30

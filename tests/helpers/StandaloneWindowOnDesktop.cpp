@@ -114,15 +114,12 @@ void StandaloneWindowOnDesktop::drag (juce::Point<int> from, juce::Point<int> by
     desktop.releaseButton();
     if (pace == Pace::program)
     {
-        const juce::Point<int> backwards (by.x > 0   ? -1
-                                          : by.x < 0 ? 1
-                                                     : 0,
-                                          by.y > 0   ? -1
-                                          : by.y < 0 ? 1
-                                                     : 0);
+        const auto sign = [] (int value) { return (value > 0) - (value < 0); };
+        const juce::Point<int> backwards (-sign (by.x), -sign (by.y));
         desktop.moveMouse (screen.getConstrainedPoint (from + by + backwards * moveOnDistance));
     }
 
+    // The window has taken every step once it has seen the button go up.
     ASSERT_TRUE (desktop.waitUntil ([&] { return ! mouse.isDragging(); }));
     ASSERT_TRUE (waitUntilInPlace());
 }

@@ -67,8 +67,8 @@ public:
     TestDesktop& desktop;
 
 private:
-    // Presses where the hand is, moves it by this far in steps, and lets go; then waits until the
-    // window has taken every step.
+    // Presses where the hand is, moves it by this far in steps, and lets go (and moves on, at the
+    // program's pace); then waits until the window has taken every step.
     void drag (juce::Point<int> from, juce::Point<int> by, Pace pace);
     // Waits until the program has handled the pointer's move to this place.
     bool waitUntilHandled (juce::Point<int> pointerPlace);
