@@ -4,7 +4,6 @@
 # on a crash, hang or sanitizer report in any; the input that caused it is left in
 # build-fuzz/artifacts/<target>/.
 #   scripts/fuzz.sh [seconds-per-target]
-#   scripts/fuzz.sh --build-only
 # New inputs found go to build-fuzz/corpus/<target>/; the committed seeds in
 # tests/fuzz/corpus/<target>/ are only read.
 set -euo pipefail
@@ -20,7 +19,6 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
       -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j"$jobs" --target VelmoraFuzzers
-[[ "$seconds" != --build-only ]] || exit 0
 
 # The processor is built once per process and kept to the end on purpose: no leak checks.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"

@@ -5,7 +5,6 @@
 #   2. the suite and the VST3 host test again under AddressSanitizer + UBSan,
 #   3. the suite and the VST3 host test again under ThreadSanitizer,
 #   4. every fuzz target for 30 s (scripts/fuzz.sh).
-# Each build after the first starts while the suite before it runs, at the lowest priority.
 # Options: --quick runs step 1 only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,32 +18,10 @@ scripts/in-private-network.sh --check
 jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 
-configure() {
-    local dir=$1 sanitizer=$2
+build() {
+    local dir=$1 sanitizer=$2; shift 2
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZER="$sanitizer" >/dev/null
-}
-
-# The suites spend part of their time waiting on their test networks and desktops. The next
-# build runs meanwhile at the lowest priority, in a process group of its own, and takes only the
-# time they leave idle; what it printed follows the suite's output. Lowest is the idle class where
-# the system allows it, else the lowest nice value.
-lowest_priority=(chrt --idle 0)
-"${lowest_priority[@]}" true 2>/dev/null || lowest_priority=(nice -n 19)
-beside_logs=$(mktemp -d /tmp/velmora-builds-XXXXXX)
-beside=""
-start_beside() {
-    local name=$1; shift
-    setsid "${lowest_priority[@]}" "$@" >"$beside_logs/$name.log" 2>&1 &
-    beside=$!
-    beside_name=$name
-}
-
-finish_beside() {
-    local status=0
-    wait "$beside" || status=$?
-    beside=""
-    cat "$beside_logs/$beside_name.log"
-    return "$status"
+    cmake --build "$dir" -j"$jobs" --target "$@"
 }
 
 # Sanitizer runs slow the network tests' timing down several times; a test that fails there
@@ -73,12 +50,7 @@ unprivileged_tests=(
     SettingsWindowOnDesktopTest.NeverShowWhereverTheEditorIsShownOrHowOftenItOpens
 )
 unprivileged_copy=""
-clean_up() {
-    [[ -z "$beside" ]] || kill -- "-$beside" 2>/dev/null || true
-    rm -rf "$beside_logs"
-    [[ -z "$unprivileged_copy" ]] || rm -rf "$unprivileged_copy"
-}
-trap clean_up EXIT
+trap '[[ -z "$unprivileged_copy" ]] || rm -rf "$unprivileged_copy"' EXIT
 
 run_unprivileged_part() {
     unprivileged_copy=$(mktemp -d /tmp/velmora-unprivileged-XXXXXX)
@@ -100,12 +72,7 @@ run_unprivileged_part() {
     rm -rf "$unprivileged_copy"
 }
 
-configure build ""
-cmake --build build -j"$jobs" --target all
-if ((! quick)); then
-    configure build-asan address
-    start_beside build-asan cmake --build build-asan -j"$jobs" --target VelmoraTests VelmoraHostTests
-fi
+build build "" all
 run_suite build
 if [[ $(id -u) -eq 0 ]]; then
     run_unprivileged_part
@@ -118,18 +85,14 @@ fi
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 retry="--repeat until-pass:2"
-finish_beside
-configure build-tsan thread
-start_beside build-tsan cmake --build build-tsan -j"$jobs" --target VelmoraTests VelmoraHostTests
+build build-asan address VelmoraTests VelmoraHostTests
 run_suite build-asan
 
 # ThreadSanitizer needs the older address-space layout that setarch -R gives.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-suppressions.txt"
-finish_beside
-start_beside build-fuzz scripts/fuzz.sh --build-only
+build build-tsan thread VelmoraTests VelmoraHostTests
 run_suite build-tsan setarch "$(uname -m)" -R
 
 # Last: the readers of outside input under libFuzzer, briefly, on a build of their own.
 unset ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS
-finish_beside
 scripts/fuzz.sh 30
