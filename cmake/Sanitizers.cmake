@@ -8,6 +8,14 @@ if(VELMORA_SANITIZER STREQUAL "address")
 elseif(VELMORA_SANITIZER STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
+    # With clang, the framework's graphics module (software renderer, image decoding) is left
+    # uninstrumented: it works on pixels on the message thread alone, and instrumented it took
+    # most of the suite's time. Atomics are instrumented everywhere all the same, so what
+    # synchronises through them stays seen.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        add_compile_options(
+            "-fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/tests/tsan-uninstrumented.txt")
+    endif()
 elseif(NOT VELMORA_SANITIZER STREQUAL "")
     message(FATAL_ERROR "Unknown VELMORA_SANITIZER '${VELMORA_SANITIZER}'")
 endif()

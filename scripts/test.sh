@@ -18,9 +18,21 @@ scripts/in-private-network.sh --check
 jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 
+# The ThreadSanitizer build is clang's: it can leave the framework's pixel work uninstrumented
+# (cmake/Sanitizers.cmake).
 build() {
     local dir=$1 sanitizer=$2; shift 2
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZER="$sanitizer" >/dev/null
+    local options=(-DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZER="$sanitizer")
+    if [[ "$sanitizer" == thread ]]; then
+        options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+        # A folder another compiler configured starts afresh: on a change of compiler cmake would
+        # drop the other options and build without the sanitizer.
+        if [[ -f "$dir/CMakeCache.txt" ]] \
+            && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$dir/CMakeCache.txt"; then
+            options+=(--fresh)
+        fi
+    fi
+    cmake -S . -B "$dir" "${options[@]}" >/dev/null
     cmake --build "$dir" -j"$jobs" --target "$@"
 }
 

@@ -45,7 +45,7 @@ constexpr int unitUdpPort = 50123;
 // The longest pause of the message thread the design allows: listeners there do no network work,
 // and the longest wait they may take (a receiver restart) ends at once when its socket is shut.
 // The sanitizers slow every step several times over.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if VELMORA_TEST_TIME_SCALE > 1
 constexpr double longestAllowedGapMs = 1000.0;
 #else
 constexpr double longestAllowedGapMs = 250.0;
