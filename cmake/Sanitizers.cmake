@@ -11,10 +11,11 @@ elseif(VELMORA_SANITIZER STREQUAL "thread")
     # With clang, the framework's graphics module (software renderer, image decoding) is left
     # uninstrumented: it works on pixels on the message thread alone, and instrumented it took
     # most of the suite's time. Atomics are instrumented everywhere all the same, so what
-    # synchronises through them stays seen.
+    # synchronises through them stays seen. The list's older option name is the one whose file
+    # ccache reads, so a changed list is compiled anew.
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         add_compile_options(
-            "-fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/tests/tsan-uninstrumented.txt")
+            "-fsanitize-blacklist=${CMAKE_SOURCE_DIR}/tests/tsan-uninstrumented.txt")
     endif()
 elseif(NOT VELMORA_SANITIZER STREQUAL "")
     message(FATAL_ERROR "Unknown VELMORA_SANITIZER '${VELMORA_SANITIZER}'")
