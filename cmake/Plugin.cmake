@@ -76,14 +76,4 @@ target_link_libraries(VelmoraV2
         juce::juce_recommended_lto_flags
         juce::juce_recommended_warning_flags)
 
-# Under clang's ThreadSanitizer the plug-in libraries take the sanitizer's entry points from the
-# instrumented host that loads them: clang links its runtime into programs only.
-if(VELMORA_SANITIZER STREQUAL "thread" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    foreach(format IN ITEMS VST3 VST)
-        if(TARGET VelmoraV2_${format})
-            get_target_property(link_options VelmoraV2_${format} LINK_OPTIONS)
-            list(REMOVE_ITEM link_options "-Wl,--no-undefined")
-            set_property(TARGET VelmoraV2_${format} PROPERTY LINK_OPTIONS ${link_options})
-        endif()
-    endforeach()
-endif()
+velmora_let_plugins_take_the_sanitizer_runtime_from_the_host(VelmoraV2_VST3 VelmoraV2_VST)

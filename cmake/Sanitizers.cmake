@@ -40,3 +40,18 @@ function(velmora_tune_framework_flags_for_sanitizers)
                      $<$<CONFIG:Debug>:-g1 -O1> $<$<CONFIG:Release>:-O3>)
     endif()
 endfunction()
+
+# Under clang's ThreadSanitizer the plug-in libraries take the sanitizer's entry points from the
+# instrumented host that loads them: clang links its runtime into programs only.
+function(velmora_let_plugins_take_the_sanitizer_runtime_from_the_host)
+    if(NOT (VELMORA_SANITIZER STREQUAL "thread" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+        return()
+    endif()
+    foreach(plugin IN LISTS ARGN)
+        if(TARGET ${plugin})
+            get_target_property(link_options ${plugin} LINK_OPTIONS)
+            list(REMOVE_ITEM link_options "-Wl,--no-undefined")
+            set_property(TARGET ${plugin} PROPERTY LINK_OPTIONS ${link_options})
+        endif()
+    endforeach()
+endfunction()
